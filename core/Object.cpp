@@ -1,0 +1,1 @@
+// Implemented with the logger and the registry recorder.
