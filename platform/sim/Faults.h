@@ -1,0 +1,29 @@
+#pragma once
+// Fault injection: any simulated call can be made to fail once, n times or always,
+// by its name ("GetIfTable", "NAT0:SetNATEnabled", "RegOpenKey", ...). Thread-safe.
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sim {
+
+class Faults {
+public:
+    static constexpr int kAlways = -1;
+
+    // times > 0: fail the next `times` calls; kAlways: fail every call; 0: stop failing.
+    void Set(std::string_view call, int times);
+    void Clear();
+    // True when this call is to fail; consumes one of a limited number of failures.
+    bool ShouldFail(std::string_view call);
+    // Calls currently armed, with their remaining count (kAlways for always).
+    std::vector<std::pair<std::string, int>> Armed() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, int, std::less<>> remaining_;
+};
+
+}  // namespace platform::sim
