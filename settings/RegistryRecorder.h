@@ -1,0 +1,74 @@
+#pragma once
+// Remembers the state of every system registry value before the engine first changes
+// it, keeps that memory in a backup file next to the program, and writes it all back on
+// Rollback. Because the file survives a crash, the next run loads it at start-up and
+// its first rollback restores what the crashed run changed. The program's own settings
+// keys are never recorded.
+//
+// Backup file, little-endian, no header: u32 count, then per entry u32 path length,
+// path bytes, u32 type, u32 data size, data bytes, u32 existed.
+//
+// Main thread only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Object.h"
+
+struct TZLVNRegistryEntry {
+    std::string Path;
+    uint32_t ValueType = 0;      // 0 when the value did not exist
+    std::vector<uint8_t> Data;   // the bytes before the change
+    uint32_t Size = 0;           // == Data.size()
+    uint32_t Existed = 0;        // 0 or 1
+};
+
+class TZLVNRegistryRecorder : public TZLVNObject {
+public:
+    TZLVNRegistryRecorder();
+    ~TZLVNRegistryRecorder() override;
+
+    // Loads the backup file.
+    void Init() override;
+
+    virtual int Count() const;
+    virtual const TZLVNRegistryEntry* Item(int index) const;  // nullptr out of range
+    // Program folder + name; then loads that file.
+    virtual void SetFileName(const std::u16string& name);
+    // Trimmed, case-insensitive path match; -1 when absent.
+    virtual int IndexOf(std::string_view path) const;
+    virtual void Clear();
+    // Keeps the entries read completely from a damaged file and drops the rest.
+    virtual void LoadFromFile();
+    virtual void SaveToFile();
+    // Writes every recorded value back (or deletes what did not exist), then sets
+    // HKLM\Comm\Tcpip\parms\IPInitializeRouter to 1. Entries stay.
+    virtual void Rollback();
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
+    // Record into this recorder (not the program-wide one).
+    void RecordValue(const std::string& path) override;
+    void RecordKey(const std::string& keyPath) override;
+    virtual void Forget(std::string_view path);
+
+    bool Verbose = true;
+    bool Persist = true;
+    std::u16string FileName;
+    std::vector<TZLVNRegistryEntry> Entries;
+    int32_t UpdateDepth = 0;
+    bool Modified = false;
+
+private:
+    void RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
+};
+
+// Whether a path lies below one of the program's own settings roots.
+bool IsOwnSettingsPath(std::string_view path);
+
+// The program-wide recorder ("registry.backup"); nullptr before creation and after
+// destruction.
+TZLVNRegistryRecorder* RegistryRecorder();
+void CreateRegistryRecorder();
+void DestroyRegistryRecorder();
+extern const TZLVNObjectInfo RegistryRecorderInfo;
