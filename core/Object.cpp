@@ -1,1 +1,97 @@
-// Implemented with the logger and the registry recorder.
+#include "core/Object.h"
+
+#include "core/Logger.h"
+#include "settings/RegistryHelpers.h"
+#include "settings/RegistryRecorder.h"
+
+namespace {
+const char kUnknownName[] = "<unknown>";
+}  // namespace
+
+TZLVNBase::TZLVNBase() : Name(kUnknownName), DisplayName(kUnknownName) {}
+
+TZLVNBase::~TZLVNBase() = default;
+
+void TZLVNBase::Init() {}
+
+std::string TZLVNBase::GetName() const {
+    return DisplayName == kUnknownName ? Name : DisplayName;
+}
+
+void TZLVNBase::ClearFailed() { Failed = false; }
+
+void TZLVNBase::SetFailed() { Failed = true; }
+
+// Before the logger exists (the options object is created first) and after it is gone,
+// lines have nowhere to go and are dropped.
+void TZLVNBaseLog::Log(const std::u16string& text, uint8_t kind, int32_t detail) {
+    if (TZLVNLogger* logger = Logger()) logger->WriteFor(text, this, kind, detail);
+}
+
+void TZLVNBaseLog::LogInfo(const std::u16string& text, int32_t detail) {
+    Log(text, lkInformation, detail);
+}
+
+void TZLVNBaseLog::LogStatus(const std::u16string& text, int32_t detail) {
+    Log(text, lkStatus, detail);
+}
+
+void TZLVNBaseLog::LogError(const std::u16string& englishText, const std::u16string& text,
+                            int32_t detail) {
+    Log(u"(error) " + englishText, lkInformation, 0);
+    Log(text, lkError, detail);
+}
+
+void TZLVNBaseLog::LogFatal(const std::u16string& englishText, const std::u16string& text) {
+    SetFailed();
+    Log(u"(fatal) " + englishText, lkInformation, 0);
+    Log(text, lkFatal, 0);
+}
+
+// Without a recorder (tests, the companion's own builds) changes are made unrecorded.
+void TZLVNBaseLog::BeginRegistryUpdate() {
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->BeginUpdate();
+}
+
+void TZLVNBaseLog::EndRegistryUpdate() {
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->EndUpdate();
+}
+
+void TZLVNBaseLog::RegWriteDWord(const std::string& path, uint32_t value) {
+    RecordValue(path);
+    ::RegWriteDWord(path, value);
+}
+
+void TZLVNBaseLog::RegWriteString(const std::string& path, const std::string& value) {
+    RecordValue(path);
+    ::RegWriteString(path, value);
+}
+
+void TZLVNBaseLog::RegWriteMultiString(const std::string& path, const std::string& value) {
+    RecordValue(path);
+    ::RegWriteMultiString(path, value);
+}
+
+void TZLVNBaseLog::RegWriteRaw(const std::string& path, platform::DWORD type, const void* data,
+                               uint32_t size) {
+    RecordValue(path);
+    ::RegWriteRaw(path, type, data, size);
+}
+
+void TZLVNBaseLog::RegDeleteValue(const std::string& path) {
+    RecordValue(path);
+    ::RegDeleteValue(path);
+}
+
+void TZLVNBaseLog::RegDeleteKey(const std::string& path) {
+    RecordKey(path);
+    ::RegDeleteKey(path);
+}
+
+void TZLVNBaseLog::RecordValue(const std::string& path) {
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordValue(path);
+}
+
+void TZLVNBaseLog::RecordKey(const std::string& path) {
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordKey(path);
+}
