@@ -24,6 +24,11 @@ void Install(const Services& services) {
     gInstalled = true;
 }
 
+void Uninstall() {
+    gServices = Services{};
+    gInstalled = false;
+}
+
 bool IsInstalled() { return gInstalled; }
 
 DWORD GetTickCount() { return Sys().clock->GetTickCount(); }

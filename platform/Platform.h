@@ -30,6 +30,8 @@ struct Services {
 // phone per case); the caller keeps the services alive while they are installed.
 Services& Sys();
 void Install(const Services& services);
+// Forgets the installed set; its owner is about to destroy it.
+void Uninstall();
 bool IsInstalled();
 
 // Wrappers for the calls engine code makes most.

@@ -88,6 +88,7 @@ bool ParseRegistryValue(std::string_view spec, DWORD* type, std::string* bytes,
 }
 
 bool DeviceProfile::Parse(std::string_view text, std::string* error) {
+    source = text;
     if (!ini.Parse(text, error)) return false;
     auto fail = [&](const std::string& what) {
         if (error) *error = what;

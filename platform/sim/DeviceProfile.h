@@ -30,6 +30,7 @@ struct DeviceProfile {
     ScreenMetrics screen;
     std::vector<RegistrySeed> registry;
     IniFile ini;
+    std::string source;  // the profile's text as read
 
     bool Parse(std::string_view text, std::string* error);
     // Loads NAME.phone from ProfileDirectory(). Names are plain words: letters, digits,

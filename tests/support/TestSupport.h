@@ -1,1 +1,3 @@
 #pragma once
+// Everything engine tests share.
+#include "tests/support/TestPhone.h"

@@ -1,0 +1,108 @@
+#pragma once
+// One simulated phone: a folder on the host (its root) with the registry database, the
+// phone's files, the profile it was made from, and the services built over them.
+//
+//   <root>/phone.ini        which profile made the phone
+//   <root>/profile.phone    a copy of that profile (the phone keeps its own)
+//   <root>/registry.db      the registry (SQLite, shared with other processes)
+//   <root>/Program Files/Zelvanet/, <root>/Windows/   phone folders ("\Windows" …)
+//
+// The phone owns its services; Install() makes them the program's platform::Sys().
+// A service added later is built in Open() and kept with Own().
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/sim/DeviceProfile.h"
+
+namespace platform::sim {
+
+class Faults;
+class SqliteRegistry;
+class PhoneFiles;
+class HandleTable;
+class PhoneThreads;
+class PhoneSystemInfo;
+class SimMessageLoop;
+class VirtualClock;
+class VirtualMessageLoop;
+
+class SimPhone {
+public:
+    struct Options {
+        // Virtual time for tests: a VirtualClock starting at `startTick` and a
+        // VirtualMessageLoop on it. Otherwise the host's clock and a real loop.
+        bool virtualTime = false;
+        DWORD startTick = 0;
+        // Make a phone from this profile when the root holds none yet.
+        std::string createProfile = "generic";
+        bool createIfMissing = true;
+    };
+
+    static constexpr const char* kRegistryFile = "registry.db";
+
+    // Makes a phone in `root` (created when missing) from a named profile. Refuses a
+    // folder that already holds a phone.
+    static bool Create(const std::filesystem::path& root, std::string_view profile,
+                       std::string* error);
+    static bool Create(const std::filesystem::path& root, const DeviceProfile& profile,
+                       std::string* error);
+    static bool IsPhone(const std::filesystem::path& root);
+    // $ZELVANET_PHONE, else $XDG_DATA_HOME/zelvanet/phone (~/.local/share/zelvanet/phone).
+    static std::filesystem::path ChosenRoot();
+
+    static std::unique_ptr<SimPhone> Open(const std::filesystem::path& root, const Options& options,
+                                          std::string* error);
+    ~SimPhone();
+
+    // Installs this phone's services as platform::Sys(); destroying the phone uninstalls them.
+    void Install();
+    platform::Services Services() const;
+
+    const std::filesystem::path& Root() const { return root_; }
+    const DeviceProfile& Profile() const { return profile_; }
+
+    sim::Faults& Faults() { return *faults_; }
+    SqliteRegistry& Registry() { return *registry_; }
+    PhoneFiles& Files() { return *files_; }
+    HandleTable& Handles() { return *handles_; }
+    PhoneThreads& Threads() { return *threads_; }
+    PhoneSystemInfo& System() { return *system_; }
+    platform::Clock& Clock() { return *clock_; }
+    SimMessageLoop& Loop() { return *loop_; }
+    // Null on a phone that runs on real time.
+    VirtualClock* GetVirtualClock() { return virtualClock_; }
+    VirtualMessageLoop* GetVirtualLoop() { return virtualLoop_; }
+
+    // Keeps a further service alive as long as the phone; services go in reverse order.
+    template <class T>
+    T& Own(std::unique_ptr<T> service) {
+        T& ref = *service;
+        owned_.push_back(std::shared_ptr<void>(std::move(service)));
+        return ref;
+    }
+
+private:
+    SimPhone() = default;
+
+    std::filesystem::path root_;
+    DeviceProfile profile_;
+    std::unique_ptr<sim::Faults> faults_;
+    std::unique_ptr<HandleTable> handles_;
+    std::unique_ptr<SqliteRegistry> registry_;
+    std::unique_ptr<PhoneFiles> files_;
+    std::unique_ptr<PhoneThreads> threads_;
+    std::unique_ptr<PhoneSystemInfo> system_;
+    std::unique_ptr<platform::Provisioning> provisioning_;
+    std::unique_ptr<platform::Clock> clock_;
+    std::unique_ptr<SimMessageLoop> loop_;
+    VirtualClock* virtualClock_ = nullptr;
+    VirtualMessageLoop* virtualLoop_ = nullptr;
+    std::vector<std::shared_ptr<void>> owned_;
+    bool installed_ = false;
+};
+
+}  // namespace platform::sim

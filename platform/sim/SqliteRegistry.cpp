@@ -1,0 +1,443 @@
+#include "platform/sim/SqliteRegistry.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Text.h"
+#include "platform/sim/Faults.h"
+
+namespace platform::sim {
+namespace {
+
+constexpr int64_t kRootIds[] = {1, 2, 3};  // classes root, current user, local machine
+constexpr const char* kRootPaths[] = {"hkcr", "hkcu", "hklm"};
+
+char16_t FoldUnit(char16_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x178) return 0xFF;
+        bool evenUpper = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (evenUpper && c % 2 == 0) return c + 1;
+        if (oddUpper && c % 2 == 1) return c + 1;
+        return c;
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+// Non-empty components of a key path; empty ones ("a\\b", a leading or trailing
+// backslash) are skipped, so "Comm\X\\Parms" names the same key as "Comm\X\Parms".
+std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
+    std::vector<std::u16string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t bs = path.find(u'\\', start);
+        if (bs == std::u16string_view::npos) bs = path.size();
+        if (bs > start) parts.push_back(path.substr(start, bs - start));
+        start = bs + 1;
+    }
+    return parts;
+}
+
+std::string FoldedUtf8(std::u16string_view name) { return ToUtf8(FoldRegistryName(name)); }
+
+std::u16string ColumnText16(sqlite3_stmt* st, int col) {
+    const unsigned char* text = sqlite3_column_text(st, col);
+    int n = sqlite3_column_bytes(st, col);
+    return text ? FromUtf8(std::string_view(reinterpret_cast<const char*>(text), n)) : u"";
+}
+
+// Resets a cached statement when the call that used it ends.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* st) : st_(st) {}
+    ~Use() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    sqlite3_stmt* operator->() const { return st_; }
+    operator sqlite3_stmt*() const { return st_; }
+
+private:
+    sqlite3_stmt* st_;
+};
+
+void BindText(sqlite3_stmt* st, int i, const std::string& s) {
+    sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// Copies a stored value out under the size contract of QueryValue/EnumValue.
+LONG CopyValue(sqlite3_stmt* st, int typeCol, int dataCol, DWORD* type, BYTE* data, DWORD* size) {
+    const void* blob = sqlite3_column_blob(st, dataCol);
+    int64_t bytes = sqlite3_column_bytes(st, dataCol);
+    if (type) *type = static_cast<DWORD>(sqlite3_column_int64(st, typeCol));
+    if (!data) {
+        if (size) *size = static_cast<DWORD>(bytes);
+        return ERROR_SUCCESS;
+    }
+    if (!size) return ERROR_INVALID_PARAMETER;
+    DWORD capacity = *size;
+    *size = static_cast<DWORD>(bytes);
+    // Never write past the caller's buffer: a short buffer leaves it untouched.
+    if (static_cast<uint64_t>(bytes) > capacity) return ERROR_MORE_DATA;
+    if (bytes > 0 && blob) std::memcpy(data, blob, static_cast<size_t>(bytes));
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::u16string FoldRegistryName(std::u16string_view name) {
+    std::u16string out(name);
+    for (auto& c : out) c = FoldUnit(c);
+    return out;
+}
+
+struct SqliteRegistry::Statements {
+    sqlite3_stmt* findKey = nullptr;      // path → id
+    sqlite3_stmt* keyExists = nullptr;    // id → 1
+    sqlite3_stmt* insertKey = nullptr;    // parent, name, path
+    sqlite3_stmt* queryValue = nullptr;   // key, folded → type, data
+    sqlite3_stmt* setValue = nullptr;     // key, name, folded, type, data
+    sqlite3_stmt* deleteValue = nullptr;  // key, folded
+    sqlite3_stmt* deleteTreeValues = nullptr;
+    sqlite3_stmt* deleteTreeKeys = nullptr;
+    sqlite3_stmt* enumKey = nullptr;      // parent, offset → name
+    sqlite3_stmt* enumValue = nullptr;    // key, offset → name, type, data
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+
+    std::vector<sqlite3_stmt**> All() {
+        return {&findKey,  &keyExists, &insertKey,        &queryValue,     &setValue,
+                &deleteValue, &deleteTreeValues, &deleteTreeKeys, &enumKey, &enumValue,
+                &begin,    &commit,    &rollback};
+    }
+    ~Statements() {
+        for (auto* st : All()) sqlite3_finalize(*st);
+    }
+};
+
+SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults)
+    : hostPath_(hostPath), faults_(faults) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(hostPath.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    db_ = db;
+    sqlite3_busy_timeout(db_, 5000);
+    bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
+              Exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT "
+                   "NULL, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE)") &&
+              Exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id)") &&
+              Exec("CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT "
+                   "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, "
+                   "data BLOB NOT NULL, UNIQUE(key, folded))") &&
+              Exec("INSERT OR IGNORE INTO keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'hkcr'), "
+                   "(2, 0, 'HKEY_CURRENT_USER', 'hkcu'), (3, 0, 'HKEY_LOCAL_MACHINE', 'hklm')");
+    stmts_ = std::make_unique<Statements>();
+    struct {
+        sqlite3_stmt** slot;
+        const char* sql;
+    } const prepared[] = {
+        {&stmts_->findKey, "SELECT id FROM keys WHERE path = ?1"},
+        {&stmts_->keyExists, "SELECT 1 FROM keys WHERE id = ?1"},
+        {&stmts_->insertKey, "INSERT INTO keys(parent, name, path) VALUES (?1, ?2, ?3)"},
+        {&stmts_->queryValue, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"},
+        {&stmts_->setValue,
+         "INSERT INTO vals(key, name, folded, type, data) SELECT ?1, ?2, ?3, ?4, ?5 "
+         "WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
+         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"},
+        {&stmts_->deleteValue, "DELETE FROM vals WHERE key = ?1 AND folded = ?2"},
+        {&stmts_->deleteTreeValues,
+         "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE path = ?1 OR "
+         "(path >= ?1 || '\\' AND path < ?1 || ']'))"},
+        {&stmts_->deleteTreeKeys,
+         "DELETE FROM keys WHERE path = ?1 OR (path >= ?1 || '\\' AND path < ?1 || ']')"},
+        {&stmts_->enumKey, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&stmts_->enumValue,
+         "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&stmts_->begin, "BEGIN IMMEDIATE"},
+        {&stmts_->commit, "COMMIT"},
+        {&stmts_->rollback, "ROLLBACK"},
+    };
+    for (const auto& p : prepared) {
+        if (!ok) break;
+        ok = sqlite3_prepare_v3(db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.slot, nullptr) ==
+             SQLITE_OK;
+    }
+    if (!ok) {
+        // Not a usable database (unreadable, not SQLite, read-only folder): every call fails.
+        stmts_.reset();
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+SqliteRegistry::~SqliteRegistry() {
+    stmts_.reset();
+    if (db_) sqlite3_close(db_);
+}
+
+bool SqliteRegistry::Exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+LONG SqliteRegistry::Fault(const char* call) {
+    if (!db_) return kErrorUnavailable;
+    if (faults_ && faults_->ShouldFail(call)) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+size_t SqliteRegistry::OpenHandleCountForTesting() const {
+    std::lock_guard lock(mutex_);
+    return handles_.size();
+}
+
+bool SqliteRegistry::Resolve(HKEY key, KeyRef* out) const {
+    if (key >= HKEY_CLASSES_ROOT && key <= HKEY_LOCAL_MACHINE) {
+        size_t i = key - HKEY_CLASSES_ROOT;
+        *out = KeyRef{kRootIds[i], kRootPaths[i]};
+        return true;
+    }
+    auto it = handles_.find(key);
+    if (it == handles_.end()) return false;
+    *out = it->second;
+    return true;
+}
+
+HKEY SqliteRegistry::AddHandle(const KeyRef& ref) {
+    HKEY h = nextHandle_;
+    nextHandle_ += 4;
+    handles_[h] = ref;
+    return h;
+}
+
+LONG SqliteRegistry::OpenKey(HKEY parent, std::u16string_view subKey, DWORD, HKEY* result) {
+    if (LONG f = Fault("RegOpenKey")) return f;
+    if (!result) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    KeyRef base;
+    if (!Resolve(parent, &base)) return ERROR_INVALID_HANDLE;
+    KeyRef ref = base;
+    auto parts = SplitKeyPath(subKey);
+    if (parts.empty()) {
+        *result = AddHandle(ref);
+        return ERROR_SUCCESS;
+    }
+    for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
+    Use st(stmts_->findKey);
+    BindText(st, 1, ref.path);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+    ref.id = sqlite3_column_int64(st, 0);
+    *result = AddHandle(ref);
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* result) {
+    if (LONG f = Fault("RegCreateKey")) return f;
+    if (!result) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
+    auto parts = SplitKeyPath(subKey);
+    {
+        // Most creates find the key already there; answer those without a write lock.
+        std::string full = ref.path;
+        for (auto part : parts) full += "\\" + FoldedUtf8(part);
+        Use st(stmts_->findKey);
+        BindText(st, 1, full);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            *result = AddHandle(KeyRef{sqlite3_column_int64(st, 0), full});
+            return ERROR_SUCCESS;
+        }
+    }
+    if (sqlite3_step(stmts_->begin) != SQLITE_DONE) {
+        sqlite3_reset(stmts_->begin);
+        return ERROR_GEN_FAILURE;
+    }
+    sqlite3_reset(stmts_->begin);
+    auto abort = [&](LONG error) {
+        sqlite3_step(stmts_->rollback);
+        sqlite3_reset(stmts_->rollback);
+        return error;
+    };
+    {
+        Use st(stmts_->keyExists);
+        sqlite3_bind_int64(st, 1, ref.id);
+        if (sqlite3_step(st) != SQLITE_ROW) return abort(kErrorKeyDeleted);
+    }
+    for (auto part : parts) {
+        std::string path = ref.path + "\\" + FoldedUtf8(part);
+        int64_t id = 0;
+        {
+            Use st(stmts_->findKey);
+            BindText(st, 1, path);
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
+            else if (rc != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
+        }
+        if (id == 0) {
+            Use st(stmts_->insertKey);
+            sqlite3_bind_int64(st, 1, ref.id);
+            BindText(st, 2, ToUtf8(part));
+            BindText(st, 3, path);
+            if (sqlite3_step(st) != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
+            id = sqlite3_last_insert_rowid(db_);
+        }
+        ref = KeyRef{id, path};
+    }
+    int rc = sqlite3_step(stmts_->commit);
+    sqlite3_reset(stmts_->commit);
+    if (rc != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
+    *result = AddHandle(ref);
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::CloseKey(HKEY key) {
+    if (LONG f = Fault("RegCloseKey")) return f;
+    std::lock_guard lock(mutex_);
+    if (key >= HKEY_CLASSES_ROOT && key <= HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+    return handles_.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG SqliteRegistry::QueryValue(HKEY key, std::u16string_view name, DWORD* type, BYTE* data,
+                                DWORD* size) {
+    if (LONG f = Fault("RegQueryValue")) return f;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
+    Use st(stmts_->queryValue);
+    sqlite3_bind_int64(st, 1, ref.id);
+    BindText(st, 2, FoldedUtf8(name));
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+    return CopyValue(st, 0, 1, type, data, size);
+}
+
+LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* data,
+                              DWORD size) {
+    if (LONG f = Fault("RegSetValue")) return f;
+    if (!data && size) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
+    Use st(stmts_->setValue);
+    sqlite3_bind_int64(st, 1, ref.id);
+    BindText(st, 2, ToUtf8(name));
+    BindText(st, 3, FoldedUtf8(name));
+    sqlite3_bind_int64(st, 4, type);
+    // A zero-length blob must still be a blob, not NULL.
+    if (size) sqlite3_bind_blob(st, 5, data, static_cast<int>(size), SQLITE_TRANSIENT);
+    else sqlite3_bind_zeroblob(st, 5, 0);
+    if (sqlite3_step(st) != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    return sqlite3_changes(db_) ? ERROR_SUCCESS : kErrorKeyDeleted;
+}
+
+LONG SqliteRegistry::DeleteValue(HKEY key, std::u16string_view name) {
+    if (LONG f = Fault("RegDeleteValue")) return f;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
+    Use st(stmts_->deleteValue);
+    sqlite3_bind_int64(st, 1, ref.id);
+    BindText(st, 2, FoldedUtf8(name));
+    if (sqlite3_step(st) != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    return sqlite3_changes(db_) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
+    if (LONG f = Fault("RegDeleteKey")) return f;
+    auto parts = SplitKeyPath(subKey);
+    // Deleting through an empty name would remove the parent itself, or a root.
+    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
+    for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
+    {
+        Use st(stmts_->findKey);
+        BindText(st, 1, ref.path);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+        if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+    }
+    if (sqlite3_step(stmts_->begin) != SQLITE_DONE) {
+        sqlite3_reset(stmts_->begin);
+        return ERROR_GEN_FAILURE;
+    }
+    sqlite3_reset(stmts_->begin);
+    bool ok = true;
+    for (sqlite3_stmt* del : {stmts_->deleteTreeValues, stmts_->deleteTreeKeys}) {
+        Use st(del);
+        BindText(st, 1, ref.path);
+        ok = ok && sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_stmt* end = ok ? stmts_->commit : stmts_->rollback;
+    int rc = sqlite3_step(end);
+    sqlite3_reset(end);
+    if (ok && rc != SQLITE_DONE) {
+        sqlite3_step(stmts_->rollback);
+        sqlite3_reset(stmts_->rollback);
+        ok = false;
+    }
+    return ok ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+LONG SqliteRegistry::EnumKey(HKEY key, DWORD index, std::u16string* name) {
+    if (LONG f = Fault("RegEnumKey")) return f;
+    if (!name) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
+    Use st(stmts_->enumKey);
+    sqlite3_bind_int64(st, 1, ref.id);
+    sqlite3_bind_int64(st, 2, index);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+    *name = ColumnText16(st, 0);
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteRegistry::EnumValue(HKEY key, DWORD index, std::u16string* name, DWORD* type,
+                               BYTE* data, DWORD* size) {
+    if (LONG f = Fault("RegEnumValue")) return f;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
+    Use st(stmts_->enumValue);
+    sqlite3_bind_int64(st, 1, ref.id);
+    sqlite3_bind_int64(st, 2, index);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+    if (name) *name = ColumnText16(st, 0);
+    return CopyValue(st, 1, 2, type, data, size);
+}
+
+LONG SqliteRegistry::FlushKey(HKEY key) {
+    if (LONG f = Fault("RegFlushKey")) return f;
+    std::lock_guard lock(mutex_);
+    KeyRef ref;
+    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
+    // A checkpoint syncs the WAL before copying it back, which makes every commit so far
+    // durable. PASSIVE never waits for other connections' readers.
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) return ERROR_GEN_FAILURE;
+    ++flushes_;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace platform::sim
