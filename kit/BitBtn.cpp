@@ -1,0 +1,63 @@
+#include "kit/BitBtn.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace kit {
+
+BitBtn::BitBtn(Control* parent, const std::string& name, const std::u16string& caption)
+    : ControlWidget<QAbstractButton>(parent) {
+    SetName(name);
+    SetCaption(caption);
+    setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onClick) onClick(*this);
+    });
+}
+
+std::u16string BitBtn::Caption() const {
+    const QString t = text();
+    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
+                          static_cast<size_t>(t.size()));
+}
+
+void BitBtn::SetCaption(const std::u16string& caption) {
+    setText(QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+void BitBtn::SetDefault(bool isDefault) {
+    default_ = isDefault;
+    update();
+}
+
+int BitBtn::CurrentDrawState() const {
+    if (!isEnabled()) return Disabled;
+    if (isDown()) return Pushed;
+    if (hasFocus()) return Focused;
+    if (default_) return Default;
+    return Normal;
+}
+
+void BitBtn::Click() {
+    if (isEnabled()) click();
+}
+
+void BitBtn::paintEvent(QPaintEvent*) {
+    {
+        QPainter p(this);
+        if (onDrawState && onDrawState(*this, p, CurrentDrawState())) return;
+    }
+    QStylePainter sp(this);
+    QStyleOptionButton opt;
+    opt.initFrom(this);
+    opt.text = text();
+    if (isDown()) opt.state |= QStyle::State_Sunken;
+    else opt.state |= QStyle::State_Raised;
+    if (default_) opt.features |= QStyleOptionButton::DefaultButton;
+    sp.drawControl(QStyle::CE_PushButton, opt);
+}
+
+QSize BitBtn::sizeHint() const { return QSize(32, 32); }
+
+}  // namespace kit
