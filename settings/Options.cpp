@@ -49,7 +49,11 @@ void TZLVNOptions::Load() {
     TZLVNOptionsBase::Load();
 
     std::vector<std::string> subkeys = RegListSubkeys(RegistryRoot + "\\Profiles");
-    if (!subkeys.empty()) {
+    if (subkeys.empty()) {
+        // Nothing stored yet: loading still clears the marks the declarations left, so a
+        // first start saves nothing.
+        Profiles.front()->Load();
+    } else {
         std::vector<std::string> names = {"Default"};
         for (const std::string& subkey : subkeys) {
             std::string name = subkey.substr(subkey.rfind('\\') + 1);

@@ -1,0 +1,111 @@
+#pragma once
+// A bare phone for the settings tests: a fresh registry database and file system in a
+// temporary folder, installed as the platform, plus a file system wrapper that counts
+// writes. Leaves no program-wide object behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/sim/PhoneFiles.h"
+#include "platform/sim/SqliteRegistry.h"
+#include "settings/Options.h"
+#include "settings/ProfileNamer.h"
+#include "settings/RegistryHelpers.h"
+#include "settings/RegistryRecorder.h"
+
+// Forwards to the phone's files and counts successful writes per file name.
+class CountingFiles : public platform::Files {
+public:
+    explicit CountingFiles(platform::Files& inner) : inner_(inner) {}
+    std::u16string ProgramFolder() override { return inner_.ProgramFolder(); }
+    bool ReadFile(std::u16string_view p, std::string* b) override { return inner_.ReadFile(p, b); }
+    bool WriteFile(std::u16string_view p, std::string_view b) override {
+        if (failWrites) return false;
+        bool ok = inner_.WriteFile(p, b);
+        if (ok) ++writes[std::u16string(p)];
+        return ok;
+    }
+    bool AppendFile(std::u16string_view p, std::string_view b) override {
+        return inner_.AppendFile(p, b);
+    }
+    bool DeleteFile(std::u16string_view p) override { return inner_.DeleteFile(p); }
+    bool FileExists(std::u16string_view p) override { return inner_.FileExists(p); }
+    bool DirectoryExists(std::u16string_view p) override { return inner_.DirectoryExists(p); }
+    bool CreateDirectory(std::u16string_view p) override { return inner_.CreateDirectory(p); }
+    std::vector<std::u16string> ListDirectories(std::u16string_view f) override {
+        return inner_.ListDirectories(f);
+    }
+    std::vector<std::u16string> ListFiles(std::u16string_view f,
+                                          std::u16string_view pat) override {
+        return inner_.ListFiles(f, pat);
+    }
+    std::unique_ptr<platform::FileReader> OpenForRead(std::u16string_view p) override {
+        return inner_.OpenForRead(p);
+    }
+
+    std::map<std::u16string, int> writes;
+    bool failWrites = false;
+
+private:
+    platform::Files& inner_;
+};
+
+class SettingsPhone : public ::testing::Test {
+protected:
+    SettingsPhone() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        root_ = std::filesystem::temp_directory_path() /
+                ("zlvn-settings-" + std::to_string(getpid()) + "-" + name);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "phone");
+        registry = std::make_unique<platform::sim::SqliteRegistry>((root_ / "registry.db").string());
+        phoneFiles = std::make_unique<platform::sim::PhoneFiles>(root_ / "phone");
+        std::filesystem::create_directories(*phoneFiles->HostPath(phoneFiles->ProgramFolder()));
+        files = std::make_unique<CountingFiles>(*phoneFiles);
+        platform::Services services;
+        services.registry = registry.get();
+        services.files = files.get();
+        platform::Install(services);
+    }
+
+    ~SettingsPhone() override {
+        DestroyOptions();
+        DestroyRegistryRecorder();
+        SetProfileNamer(nullptr);
+        EXPECT_EQ(FlushSuspendCount(), 0u) << "a test left flushing suspended";
+        while (FlushSuspendCount() > 0) ResumeRegFlush();
+        platform::Install(platform::Services{});
+        files.reset();
+        phoneFiles.reset();
+        registry.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+    std::u16string ProgramFile(const std::u16string& name) {
+        return phoneFiles->ProgramFolder() + name;
+    }
+    std::string ReadProgramFile(const std::u16string& name) {
+        std::string bytes;
+        phoneFiles->ReadFile(ProgramFile(name), &bytes);
+        return bytes;
+    }
+    void WriteProgramFile(const std::u16string& name, const std::string& bytes) {
+        ASSERT_TRUE(phoneFiles->WriteFile(ProgramFile(name), bytes));
+    }
+
+    std::unique_ptr<platform::sim::SqliteRegistry> registry;
+    std::unique_ptr<platform::sim::PhoneFiles> phoneFiles;
+    std::unique_ptr<CountingFiles> files;
+
+private:
+    std::filesystem::path root_;
+};
