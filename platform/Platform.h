@@ -15,6 +15,14 @@ class Threads;
 class Files;
 class SystemInfo;
 class Provisioning;
+class Libraries;
+class Power;
+class MessageQueues;
+class Led;
+class Shell;
+class Icmp;
+class Resolver;
+class Internet;
 
 struct Services {
     Registry* registry = nullptr;
@@ -24,6 +32,14 @@ struct Services {
     Files* files = nullptr;
     SystemInfo* system = nullptr;
     Provisioning* provisioning = nullptr;
+    Libraries* libraries = nullptr;
+    Power* power = nullptr;
+    MessageQueues* queues = nullptr;
+    Led* led = nullptr;
+    Shell* shell = nullptr;
+    Icmp* icmp = nullptr;
+    Resolver* resolver = nullptr;
+    Internet* internet = nullptr;
 };
 
 // The installed services. Installing replaces the previous set (tests install a fresh
