@@ -46,12 +46,14 @@ fs::path SimPhone::ChosenRoot() {
     return fs::path(home && *home ? home : ".") / ".local" / "share" / "zelvanet" / "phone";
 }
 
-bool SimPhone::Create(const fs::path& root, std::string_view profileName, std::string* error) {
+bool SimPhone::Create(const fs::path& root, std::string_view profileName, std::string* error,
+                      bool durable) {
     auto profile = DeviceProfile::Load(profileName, error);
-    return profile && Create(root, *profile, error);
+    return profile && Create(root, *profile, error, durable);
 }
 
-bool SimPhone::Create(const fs::path& root, const DeviceProfile& profile, std::string* error) {
+bool SimPhone::Create(const fs::path& root, const DeviceProfile& profile, std::string* error,
+                      bool durable) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -63,7 +65,7 @@ bool SimPhone::Create(const fs::path& root, const DeviceProfile& profile, std::s
     if (ec) return fail("cannot create " + root.string() + ": " + ec.message());
 
     {
-        SqliteRegistry registry((root / kRegistryFile).string());
+        SqliteRegistry registry((root / kRegistryFile).string(), nullptr, durable);
         if (!registry.IsOpen()) return fail("cannot create the registry in " + root.string());
         for (const RegistrySeed& seed : profile.registry) {
             RegPath path = ParseRegPath(FromUtf8(seed.path));
@@ -92,7 +94,7 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
             if (error) *error = root.string() + " is not a phone";
             return nullptr;
         }
-        if (!Create(root, options.createProfile, error)) return nullptr;
+        if (!Create(root, options.createProfile, error, options.durable)) return nullptr;
     }
     std::unique_ptr<SimPhone> phone(new SimPhone());
     phone->root_ = root;
@@ -106,7 +108,8 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
 
     auto* faults = (phone->faults_ = std::make_unique<sim::Faults>()).get();
     phone->handles_ = std::make_unique<HandleTable>();
-    phone->registry_ = std::make_unique<SqliteRegistry>((root / kRegistryFile).string(), faults);
+    phone->registry_ = std::make_unique<SqliteRegistry>((root / kRegistryFile).string(), faults,
+                                                        options.durable);
     phone->files_ = std::make_unique<PhoneFiles>(root, faults);
     phone->threads_ = std::make_unique<PhoneThreads>(*phone->handles_, faults);
     phone->system_ = std::make_unique<PhoneSystemInfo>(phone->profile_, faults);

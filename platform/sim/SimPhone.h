@@ -40,6 +40,8 @@ public:
         // Make a phone from this profile when the root holds none yet.
         std::string createProfile = "generic";
         bool createIfMissing = true;
+        // False for throw-away phones: the registry never waits for the disk.
+        bool durable = true;
     };
 
     static constexpr const char* kRegistryFile = "registry.db";
@@ -47,9 +49,9 @@ public:
     // Makes a phone in `root` (created when missing) from a named profile. Refuses a
     // folder that already holds a phone.
     static bool Create(const std::filesystem::path& root, std::string_view profile,
-                       std::string* error);
+                       std::string* error, bool durable = true);
     static bool Create(const std::filesystem::path& root, const DeviceProfile& profile,
-                       std::string* error);
+                       std::string* error, bool durable = true);
     static bool IsPhone(const std::filesystem::path& root);
     // $ZELVANET_PHONE, else $XDG_DATA_HOME/zelvanet/phone (~/.local/share/zelvanet/phone).
     static std::filesystem::path ChosenRoot();

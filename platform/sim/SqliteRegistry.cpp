@@ -123,7 +123,7 @@ struct SqliteRegistry::Statements {
     }
 };
 
-SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults)
+SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool durable)
     : hostPath_(hostPath), faults_(faults) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(hostPath.c_str(), &db,
@@ -134,7 +134,8 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults)
     }
     db_ = db;
     sqlite3_busy_timeout(db_, 5000);
-    bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=NORMAL") &&
+    bool ok = Exec(durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") &&
+              Exec("PRAGMA journal_mode=WAL") &&
               Exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT "
                    "NULL, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE)") &&
               Exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id)") &&

@@ -32,7 +32,10 @@ public:
     static constexpr LONG kErrorUnavailable = ERROR_GEN_FAILURE;
 
     // Opens (creating when missing) the database at `hostPath`. `faults` may be null.
-    explicit SqliteRegistry(const std::string& hostPath, Faults* faults = nullptr);
+    // A registry that is not `durable` never syncs to disk (throw-away test phones):
+    // it survives a killed process but not a lost machine.
+    explicit SqliteRegistry(const std::string& hostPath, Faults* faults = nullptr,
+                            bool durable = true);
     ~SqliteRegistry() override;
     SqliteRegistry(const SqliteRegistry&) = delete;
     SqliteRegistry& operator=(const SqliteRegistry&) = delete;

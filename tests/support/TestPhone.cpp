@@ -11,6 +11,7 @@ TestPhone::TestPhone(std::string_view profile, platform::DWORD startTick) {
     std::string error;
     platform::sim::SimPhone::Options options;
     options.virtualTime = true;
+    options.durable = false;
     options.startTick = startTick;
     options.createProfile = std::string(profile);
     phone_ = platform::sim::SimPhone::Open(folder_ / "phone", options, &error);
