@@ -31,7 +31,6 @@
 //
 //   [cellular]
 //   connect-delay = 1500            ms from ConnMgrEstablishConnection to connected
-//   retry-pause = 5000              ms a refusal holds the line before the next attempt
 //   address = 10.64.12.7/30         the line's address while connected
 //   phone-rate = 200                bytes/s the phone itself exchanges while connected
 //
@@ -68,10 +67,12 @@ namespace platform {
 class Registry;
 class Clock;
 class MessageLoop;
+class Threads;
 }  // namespace platform
 
 namespace platform::sim {
 class Faults;
+class IniFile;
 }
 
 namespace platform::sim::net {
@@ -132,7 +133,6 @@ struct AdapterSpec {
 
 struct CellularSpec {
     DWORD connectDelayMs = 1500;
-    DWORD retryPauseMs = 5000;
     uint32_t address = 0x0A400C07;  // 10.64.12.7
     uint32_t mask = 0xFFFFFFFC;
     DWORD phoneRate = 200;
@@ -186,7 +186,10 @@ public:
     // Creates the adapters' registry keys when missing, then loads any saved world
     // state from the database (so a second process sees the same world).
     bool Configure(std::string_view profileText, std::string* error);
+    bool Configure(const IniFile& profile, std::string* error);
     static bool ParseProfile(std::string_view profileText, std::vector<AdapterSpec>* adapters,
+                             CellularSpec* cellular, std::string* error);
+    static bool ParseProfile(const IniFile& profile, std::vector<AdapterSpec>* adapters,
                              CellularSpec* cellular, std::string* error);
 
     // --- world control (device services, zlvn-device, tests) -------------------------
@@ -251,8 +254,17 @@ public:
     Faults& FaultTable() { return faults_; }
     std::recursive_mutex& Lock() const { return mutex_; }
 
+    // Where failing calls report their error (the thread's last error); may be null.
+    void SetThreads(Threads* threads) { threads_ = threads; }
+    void SetLastError(DWORD error);
+
     // Deterministic source of pseudo-random numbers for the traffic model.
     uint32_t NextRandom();
+    // Milliseconds of phone time since this model started (64-bit, never wraps).
+    uint64_t PhoneTime() const;
+    // Internal forms for the services that already hold Lock().
+    AdapterState* FindAdapterLocked(std::string_view name) { return FindLocked(name); }
+    std::vector<ClientState>& ClientsLocked() { return clients_; }
 
 private:
     AdapterState* FindLocked(std::string_view name);
@@ -262,6 +274,7 @@ private:
     void BringDownLocked(AdapterState& adapter);
     void ReadTcpipLocked(AdapterState& adapter);
     void EnsureRegistryKeysLocked(const AdapterSpec& spec);
+    void SyncLocked();
     void SaveWorldLocked();
     void LoadWorldLocked();
     void Notify();
@@ -280,8 +293,10 @@ private:
     bool forwarding_ = false;
     DWORD nextIndex_ = 3;
     DWORD lastTick_ = 0;
+    uint64_t phoneTime_ = 0;
     bool ticking_ = false;
     uint32_t random_;
+    Threads* threads_ = nullptr;
     MessageLoop* pollLoop_ = nullptr;
     TimerId pollTimer_ = 0;
     std::vector<ChangeListener> listeners_;

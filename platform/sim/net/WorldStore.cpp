@@ -1,0 +1,171 @@
+#include "platform/sim/net/WorldStore.h"
+
+#include <sqlite3.h>
+
+namespace platform::sim::net {
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+    void Text(int i, const std::string& value) {
+        sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    }
+    void Int(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+    bool Step() { return sqlite3_step(stmt_) == SQLITE_ROW; }
+    std::string ColumnText(int i) {
+        auto* text = sqlite3_column_text(stmt_, i);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
+                    : std::string();
+    }
+    int64_t ColumnInt(int i) { return sqlite3_column_int64(stmt_, i); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+WorldStore::WorldStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
+    // Other processes hold the database for short writes only.
+    sqlite3_busy_timeout(db_, 2000);
+    bool ok = Exec("CREATE TABLE IF NOT EXISTS net_world(key TEXT PRIMARY KEY, value TEXT)") &&
+              Exec("CREATE TABLE IF NOT EXISTS net_adapters(name TEXT PRIMARY KEY, present INT, "
+                   "link INT, up INT, ifindex INT, in_octets INT, out_octets INT, "
+                   "in_packets INT, out_packets INT, in_discards INT, out_discards INT, "
+                   "in_errors INT, out_errors INT, address TEXT)") &&
+              Exec("CREATE TABLE IF NOT EXISTS net_clients(name TEXT PRIMARY KEY, mac TEXT, "
+                   "rate INT, adapter TEXT, address TEXT, joined INTEGER)");
+    if (!ok) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+WorldStore::~WorldStore() { sqlite3_close(db_); }
+
+bool WorldStore::Exec(const char* sql) {
+    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool WorldStore::ChangedByOthers() {
+    Statement st(db_, "PRAGMA data_version");
+    if (!st || !st.Step()) return false;
+    int64_t version = st.ColumnInt(0);
+    bool changed = dataVersion_ && *dataVersion_ != version;
+    dataVersion_ = version;
+    return changed;
+}
+
+std::map<std::string, std::string> WorldStore::ReadWorld() {
+    std::map<std::string, std::string> out;
+    Statement st(db_, "SELECT key, value FROM net_world");
+    while (st && st.Step()) out[st.ColumnText(0)] = st.ColumnText(1);
+    return out;
+}
+
+void WorldStore::WriteWorld(const std::string& key, const std::string& value) {
+    Statement st(db_, "INSERT OR REPLACE INTO net_world(key, value) VALUES(?1, ?2)");
+    if (!st) return;
+    st.Text(1, key);
+    st.Text(2, value);
+    st.Step();
+}
+
+std::vector<WorldStore::AdapterRow> WorldStore::ReadAdapters() {
+    std::vector<AdapterRow> out;
+    Statement st(db_,
+                 "SELECT name, present, link, up, ifindex, in_octets, out_octets, in_packets, "
+                 "out_packets, in_discards, out_discards, in_errors, out_errors, address "
+                 "FROM net_adapters");
+    while (st && st.Step()) {
+        AdapterRow row;
+        row.name = st.ColumnText(0);
+        row.present = st.ColumnInt(1) != 0;
+        row.link = st.ColumnInt(2) != 0;
+        row.up = st.ColumnInt(3) != 0;
+        row.ifIndex = static_cast<uint32_t>(st.ColumnInt(4));
+        for (int i = 0; i < 8; ++i) row.counters[i] = static_cast<uint64_t>(st.ColumnInt(5 + i));
+        row.address = st.ColumnText(13);
+        out.push_back(row);
+    }
+    return out;
+}
+
+void WorldStore::WriteAdapterState(const AdapterRow& row) {
+    Statement st(db_,
+                 "INSERT INTO net_adapters(name, present, link, up, ifindex, address) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(name) DO UPDATE SET "
+                 "present = ?2, link = ?3, up = ?4, ifindex = ?5, address = ?6");
+    if (!st) return;
+    st.Text(1, row.name);
+    st.Int(2, row.present);
+    st.Int(3, row.link);
+    st.Int(4, row.up);
+    st.Int(5, row.ifIndex);
+    st.Text(6, row.address);
+    st.Step();
+}
+
+void WorldStore::WriteAdapterCounters(const AdapterRow& row) {
+    Statement st(db_,
+                 "UPDATE net_adapters SET in_octets = ?2, out_octets = ?3, in_packets = ?4, "
+                 "out_packets = ?5, in_discards = ?6, out_discards = ?7, in_errors = ?8, "
+                 "out_errors = ?9 WHERE name = ?1");
+    if (!st) return;
+    st.Text(1, row.name);
+    for (int i = 0; i < 8; ++i) st.Int(2 + i, static_cast<int64_t>(row.counters[i]));
+    st.Step();
+}
+
+std::vector<WorldStore::ClientRow> WorldStore::ReadClients() {
+    std::vector<ClientRow> out;
+    Statement st(db_, "SELECT name, mac, rate, adapter, address FROM net_clients ORDER BY joined");
+    while (st && st.Step()) {
+        ClientRow row;
+        row.name = st.ColumnText(0);
+        row.mac = st.ColumnText(1);
+        row.rate = static_cast<uint32_t>(st.ColumnInt(2));
+        row.adapter = st.ColumnText(3);
+        row.address = st.ColumnText(4);
+        out.push_back(row);
+    }
+    return out;
+}
+
+void WorldStore::WriteClient(const ClientRow& row) {
+    Statement st(db_,
+                 "INSERT INTO net_clients(name, mac, rate, adapter, address, joined) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, (SELECT IFNULL(MAX(joined), 0) + 1 FROM net_clients)) "
+                 "ON CONFLICT(name) DO UPDATE SET mac = ?2, rate = ?3, adapter = ?4, address = ?5");
+    if (!st) return;
+    st.Text(1, row.name);
+    st.Text(2, row.mac);
+    st.Int(3, row.rate);
+    st.Text(4, row.adapter);
+    st.Text(5, row.address);
+    st.Step();
+}
+
+void WorldStore::DeleteClient(const std::string& name) {
+    Statement st(db_, "DELETE FROM net_clients WHERE name = ?1");
+    if (!st) return;
+    st.Text(1, name);
+    st.Step();
+}
+
+}  // namespace platform::sim::net

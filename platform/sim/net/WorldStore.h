@@ -1,0 +1,80 @@
+#pragma once
+// The network world's share of the phone's SQLite database, so that zlvn-device and
+// the running program see one world. Tables (created when missing):
+//
+//   net_world(key TEXT PRIMARY KEY, value TEXT)
+//       "trigger.<presence>" = "0"/"1", "cell.network" = up|down|refuse,
+//       "cell.line" = connected line or "", "next-index" = decimal
+//   net_adapters(name TEXT PRIMARY KEY, present INT, link INT, up INT, ifindex INT,
+//                in_octets INT, out_octets INT, in_packets INT, out_packets INT,
+//                in_discards INT, out_discards INT, in_errors INT, out_errors INT,
+//                address TEXT)
+//   net_clients(name TEXT PRIMARY KEY, mac TEXT, rate INT, adapter TEXT, address TEXT,
+//               joined INTEGER)   -- joined: insertion order
+//
+// Not thread-safe on its own; PhoneNetwork calls it under its lock.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace platform::sim::net {
+
+struct AdapterState;
+struct ClientState;
+
+class WorldStore {
+public:
+    // Opens (creating) the database; `ok()` tells whether it could.
+    explicit WorldStore(const std::string& path);
+    ~WorldStore();
+    WorldStore(const WorldStore&) = delete;
+    WorldStore& operator=(const WorldStore&) = delete;
+
+    bool ok() const { return db_ != nullptr; }
+
+    // True when another connection committed since the last call (or the first call).
+    bool ChangedByOthers();
+
+    std::map<std::string, std::string> ReadWorld();
+    void WriteWorld(const std::string& key, const std::string& value);
+
+    struct AdapterRow {
+        std::string name;
+        bool present = false, link = true, up = false;
+        uint32_t ifIndex = 0;
+        uint64_t counters[8] = {};
+        std::string address;
+    };
+    std::vector<AdapterRow> ReadAdapters();
+    void WriteAdapterState(const AdapterRow& row);     // presence, link, up, index, address
+    void WriteAdapterCounters(const AdapterRow& row);  // counters only
+
+    struct ClientRow {
+        std::string name, mac, adapter, address;
+        uint32_t rate = 0;
+    };
+    std::vector<ClientRow> ReadClients();
+    void WriteClient(const ClientRow& row);
+    void DeleteClient(const std::string& name);
+
+    // Runs the writes of `body` as one transaction.
+    template <class F>
+    void Batch(F&& body) {
+        Exec("BEGIN IMMEDIATE");
+        body();
+        Exec("COMMIT");
+    }
+
+private:
+    bool Exec(const char* sql);
+
+    sqlite3* db_ = nullptr;
+    std::optional<int64_t> dataVersion_;
+};
+
+}  // namespace platform::sim::net
