@@ -1,0 +1,265 @@
+#include "settings/RegistryRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include "SettingsPhone.h"
+
+namespace {
+
+const std::string kMode = "HKLM\\Comm\\Probe\\Parms\\Mode";
+const std::string kName = "HKLM\\Comm\\Probe\\Parms\\Name";
+const std::string kNew = "HKLM\\Comm\\Probe\\Parms\\Added";
+const std::string kRouter = "HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter";
+
+class RegistryRecorderTest : public SettingsPhone {
+protected:
+    RegistryRecorderTest() {
+        CreateRegistryRecorder();
+        recorder = RegistryRecorder();
+        recorder->Init();
+    }
+    int BackupWrites() { return files->writes[recorder->FileName]; }
+    std::vector<std::string> Paths(const TZLVNRegistryRecorder& r) {
+        std::vector<std::string> paths;
+        for (const TZLVNRegistryEntry& e : r.Entries) paths.push_back(e.Path);
+        return paths;
+    }
+    // A second recorder on the same file, as the next run would load it.
+    std::unique_ptr<TZLVNRegistryRecorder> NextRun() {
+        auto next = std::make_unique<TZLVNRegistryRecorder>();
+        next->Init();
+        return next;
+    }
+    TZLVNRegistryRecorder* recorder = nullptr;
+    TZLVNObject object;  // changes the registry through the program-wide recorder
+};
+
+TEST_F(RegistryRecorderTest, KeepsTheStateBeforeTheFirstChange) {
+    RegWriteDWord(kMode, 1);
+    object.RegWriteDWord(kMode, 2);
+    object.RegWriteDWord("  hklm\\comm\\probe\\parms\\MODE ", 3);
+    ASSERT_EQ(recorder->Count(), 1);
+    EXPECT_EQ(recorder->Item(0)->Data, (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(recorder->Item(0)->ValueType, platform::REG_DWORD);
+    EXPECT_EQ(recorder->Item(0)->Existed, 1u);
+    EXPECT_EQ(recorder->Item(1), nullptr);
+    EXPECT_EQ(BackupWrites(), 2) << "every change outside a batch saves the file";
+    EXPECT_EQ(Paths(*NextRun()), std::vector<std::string>{kMode});
+}
+
+TEST_F(RegistryRecorderTest, NeverRecordsTheProgramsOwnSettings) {
+    const char* paths[] = {
+        "HKLM\\Software\\Quarnel\\Zelvanet\\LOGGER\\LEVEL",
+        "  hkcu\\software\\quarnel\\zelvanet\\Language\\Language",
+        "HKLM\\Software\\Quarnel\\Zelvanet",
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        recorder->RecordValue(path);
+        recorder->RecordKey(path);
+    }
+    EXPECT_EQ(recorder->Count(), 0);
+    EXPECT_TRUE(files->writes.empty());
+    EXPECT_FALSE(files->FileExists(recorder->FileName));
+}
+
+TEST_F(RegistryRecorderTest, RollbackRestoresTheOldValuesEveryTime) {
+    RegWriteString(kName, "phone");
+    RegWriteRaw(kMode, platform::REG_BINARY, "\x01\x02\x03", 3);
+    object.BeginRegistryUpdate();
+    object.RegWriteDWord(kName, 7);
+    object.RegDeleteValue(kMode);
+    object.RegWriteString(kNew, "added");
+    object.EndRegistryUpdate();
+    RegWriteDWord(kRouter, 0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        recorder->Rollback();
+        EXPECT_EQ(RegReadString(kName, "?"), "phone");
+        platform::DWORD type = 0;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(RegReadRaw(kMode, &type, &bytes));
+        EXPECT_EQ(type, platform::REG_BINARY);
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_FALSE(RegValueExists(kNew));
+        EXPECT_EQ(RegReadDWord(kRouter, 0), 1u);
+        EXPECT_EQ(recorder->Count(), 3);
+        EXPECT_EQ(FlushSuspendCount(), 0u);
+    }
+}
+
+TEST_F(RegistryRecorderTest, TheNextRunRollsBackWhatACrashedRunChanged) {
+    RegWriteDWord(kMode, 1);
+    object.RegWriteDWord(kMode, 2);
+    object.RegWriteDWord(kNew, 2);
+    DestroyRegistryRecorder();  // the run ends without a rollback
+
+    CreateRegistryRecorder();
+    RegistryRecorder()->Init();
+    EXPECT_EQ(Paths(*RegistryRecorder()), (std::vector<std::string>{kMode, kNew}));
+    RegistryRecorder()->Rollback();
+    EXPECT_EQ(RegReadDWord(kMode, 0), 1u);
+    EXPECT_FALSE(RegValueExists(kNew));
+}
+
+TEST_F(RegistryRecorderTest, RollbackWithoutEntriesStillResetsTheRouterFlag) {
+    RegWriteDWord(kRouter, 0);
+    recorder->Rollback();
+    EXPECT_EQ(RegReadDWord(kRouter, 0), 1u);
+}
+
+TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEnds) {
+    recorder->BeginUpdate();
+    recorder->BeginUpdate();
+    for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
+    EXPECT_EQ(FlushSuspendCount(), 2u);
+    recorder->EndUpdate();
+    EXPECT_EQ(BackupWrites(), 0);
+    recorder->LoadFromFile();  // waits while a batch is open
+    EXPECT_EQ(recorder->Count(), 10);
+    recorder->EndUpdate();
+    EXPECT_EQ(BackupWrites(), 1);
+    EXPECT_EQ(FlushSuspendCount(), 0u);
+    recorder->EndUpdate();  // unbalanced: stays at 0, writes nothing new
+    EXPECT_EQ(recorder->UpdateDepth, 0);
+    EXPECT_EQ(BackupWrites(), 1);
+    EXPECT_EQ(NextRun()->Count(), 10);
+}
+
+TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
+    const std::string tree = "HKLM\\Software\\Quarnel";
+    RegWriteDWord(tree + "\\Shell\\Flag", 5);
+    RegWriteString(tree + "\\Shell\\Default", "unnamed");
+    RegWriteString(tree + "\\Shell\\Sub\\Deep", "deep");
+    RegWriteDWord(tree + "\\Zelvanet\\LOGGER\\LEVEL", 2);  // own settings: never recorded
+
+    object.RegDeleteKey(tree + "\\Shell");
+    EXPECT_FALSE(RegKeyExists(tree + "\\Shell"));
+    recorder->RecordKey(tree);
+    EXPECT_EQ(Paths(*recorder), (std::vector<std::string>{tree + "\\Shell\\Flag",
+                                                          tree + "\\Shell\\Default",
+                                                          tree + "\\Shell\\Sub\\Deep"}));
+    EXPECT_EQ(BackupWrites(), 2) << "one save per recorded key";
+
+    recorder->Rollback();
+    EXPECT_EQ(RegReadDWord(tree + "\\Shell\\Flag", 0), 5u);
+    EXPECT_EQ(RegReadString(tree + "\\Shell\\Default", ""), "unnamed");
+    EXPECT_EQ(RegReadString(tree + "\\Shell\\Sub\\Deep", ""), "deep");
+    EXPECT_EQ(RegListSubkeys(tree + "\\Shell"),
+              std::vector<std::string>{tree + "\\Shell\\Sub"});
+}
+
+TEST_F(RegistryRecorderTest, ForgetMovesTheLastEntryIntoTheGap) {
+    for (const char* p : {"HKLM\\A\\V", "HKLM\\B\\V", "HKLM\\C\\V"}) recorder->RecordValue(p);
+    recorder->Forget("hklm\\a\\v");
+    EXPECT_EQ(Paths(*recorder), (std::vector<std::string>{"HKLM\\C\\V", "HKLM\\B\\V"}));
+    recorder->Forget("HKLM\\Missing\\V");
+    EXPECT_EQ(recorder->Count(), 2);
+    EXPECT_EQ(recorder->IndexOf(" hklm\\b\\v "), 1);
+    EXPECT_EQ(recorder->IndexOf("HKLM\\A\\V"), -1);
+}
+
+TEST_F(RegistryRecorderTest, ClearedRecorderSavesACountOfZero) {
+    recorder->RecordValue(kMode);
+    recorder->Clear();
+    recorder->SaveToFile();
+    EXPECT_EQ(ReadProgramFile(u"registry.backup"), std::string(4, '\0'));
+    EXPECT_EQ(NextRun()->Count(), 0);
+}
+
+TEST_F(RegistryRecorderTest, WithoutPersistNothingIsWritten) {
+    recorder->Persist = false;
+    recorder->RecordValue(kMode);
+    EXPECT_FALSE(recorder->Modified);
+    EXPECT_TRUE(files->writes.empty());
+}
+
+TEST_F(RegistryRecorderTest, TheTwoRecordersNeverShareAFile) {
+    TZLVNRegistryRecorder connMgr;
+    connMgr.SetFileName(u"registry_connmgr.backup");
+    EXPECT_NE(connMgr.FileName, recorder->FileName);
+    recorder->RecordValue(kMode);
+    connMgr.RecordValue(kName);
+    EXPECT_EQ(Paths(*NextRun()), std::vector<std::string>{kMode});
+    TZLVNRegistryRecorder reloaded;
+    reloaded.SetFileName(u"registry_connmgr.backup");
+    EXPECT_EQ(Paths(reloaded), std::vector<std::string>{kName});
+}
+
+// A file cut anywhere, or with a count, length or size that runs past its end, keeps the
+// entries read completely and drops the rest.
+class DamagedBackupTest : public RegistryRecorderTest {
+protected:
+    DamagedBackupTest() {
+        RegWriteString(kName, "phone");  // entry 1: 12 bytes of data
+        recorder->RecordValue(kName);
+        recorder->RecordValue(kNew);  // entry 2: did not exist, no data
+        image = ReadProgramFile(u"registry.backup");
+        firstEnd = 4 + 4 + kName.size() + 4 + 4 + 12 + 4;
+    }
+    size_t Loaded(const std::string& bytes) {
+        WriteProgramFile(u"registry.backup", bytes);
+        return NextRun()->Count();
+    }
+    static void PutU32(std::string* image, size_t offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i) (*image)[offset + i] = static_cast<char>(value >> (8 * i));
+    }
+    std::string image;
+    size_t firstEnd = 0;
+};
+
+TEST_F(DamagedBackupTest, TruncationAtEveryByteKeepsTheCompleteEntries) {
+    ASSERT_EQ(image.size(), firstEnd + 4 + kNew.size() + 4 + 4 + 4);
+    ASSERT_EQ(Loaded(image), 2u);
+    for (size_t cut = 0; cut < image.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(Loaded(image.substr(0, cut)), cut >= firstEnd ? 1u : 0u);
+    }
+}
+
+TEST_F(DamagedBackupTest, HugeFieldsAreNeverTrusted) {
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"count", 0, 0xFFFFFFFF, 2},
+        {"first path length", 4, 0xFFFFFFFF, 0},
+        {"first data size", 4 + 4 + kName.size() + 4, 0xFFFFFFF0, 0},
+        {"second path length", firstEnd, 0x7FFFFFFF, 1},
+        {"second data size", firstEnd + 4 + kNew.size() + 4, 0xFFFFFFFF, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = image;
+        PutU32(&damaged, c.offset, c.value);
+        EXPECT_EQ(Loaded(damaged), c.kept);
+    }
+}
+
+TEST_F(DamagedBackupTest, AnInterruptedSaveFallsBackToTheWholeCopy) {
+    const std::u16string pending = u"registry.backup.tmp";
+    EXPECT_FALSE(phoneFiles->FileExists(ProgramFile(pending))) << "removed after each save";
+    std::string older = image.substr(0, firstEnd);  // the state before the last record
+    PutU32(&older, 0, 1);
+    struct Case {
+        const char* name;
+        std::string staged;
+        std::string main;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"crash while rewriting the backup", image, image.substr(0, 10), 2},
+        {"crash while staging", image.substr(0, firstEnd + 3), older, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteProgramFile(pending, c.staged);
+        EXPECT_EQ(Loaded(c.main), c.kept);
+    }
+}
+
+}  // namespace
