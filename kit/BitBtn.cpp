@@ -34,7 +34,8 @@ void BitBtn::SetDefault(bool isDefault) {
 int BitBtn::CurrentDrawState() const {
     if (!isEnabled()) return Disabled;
     if (isDown()) return Pushed;
-    if (hasFocus()) return Focused;
+    // The window's focus control, also while the window itself is not the active one.
+    if (Control::Focused()) return DrawState::Focused;
     if (default_) return Default;
     return Normal;
 }
