@@ -232,12 +232,17 @@ void TZLVNRegistryRecorder::SaveToFile() {
 void TZLVNRegistryRecorder::Rollback() {
     if (Verbose) LogInfo(u"Rollback", 3);
     SuspendRegFlush();
-    for (const TZLVNRegistryEntry& entry : Entries) {
-        if (entry.Existed)
-            ::RegWriteRaw(entry.Path, entry.ValueType, entry.Data.data(),
-                          static_cast<uint32_t>(entry.Data.size()));
-        else
-            ::RegDeleteValue(entry.Path);
+    try {
+        for (const TZLVNRegistryEntry& entry : Entries) {
+            if (entry.Existed)
+                ::RegWriteRaw(entry.Path, entry.ValueType, entry.Data.data(),
+                              static_cast<uint32_t>(entry.Data.size()));
+            else
+                ::RegDeleteValue(entry.Path);
+        }
+    } catch (...) {
+        ResumeRegFlush();
+        throw;
     }
     ResumeRegFlush();
     ::RegWriteDWord("HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter", 1);
@@ -277,7 +282,12 @@ void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
     Modified = true;
     BeginUpdate();
     TRegPath parsed = ParseRegPath(keyPath + "\\Dummy");
-    RecordTree(parsed.Root, RootText(parsed.Root), parsed.KeyPath);
+    try {
+        RecordTree(parsed.Root, RootText(parsed.Root), parsed.KeyPath);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
     EndUpdate();
 }
 

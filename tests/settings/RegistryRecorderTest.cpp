@@ -187,6 +187,22 @@ TEST_F(RegistryRecorderTest, TheTwoRecordersNeverShareAFile) {
     EXPECT_EQ(Paths(reloaded), std::vector<std::string>{kName});
 }
 
+TEST_F(RegistryRecorderTest, FailuresLoseNothingThatCanBeKept) {
+    // A value that cannot be read counts as absent, so a rollback deletes it.
+    RegWriteDWord(kMode, 1);
+    phone.Faults().Set("RegQueryValue", 1);
+    recorder->RecordValue(kMode);
+    EXPECT_EQ(recorder->Item(0)->Existed, 0u);
+
+    // A backup file that could not be written stays due and goes out with the next save.
+    files->failWrites = true;
+    recorder->RecordValue(kName);
+    EXPECT_TRUE(recorder->Modified);
+    files->failWrites = false;
+    recorder->RecordValue(kNew);
+    EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName, kNew}));
+}
+
 // A file cut anywhere, or with a count, length or size that runs past its end, keeps the
 // entries read completely and drops the rest.
 class DamagedBackupTest : public RegistryRecorderTest {

@@ -1,11 +1,8 @@
 #pragma once
-// A bare phone for the settings tests: a fresh registry database and file system in a
-// temporary folder, installed as the platform, plus a file system wrapper that counts
-// writes. Leaves no program-wide object behind.
+// The test phone with a file system wrapper that counts writes, for the settings tests.
+// Leaves no program-wide object behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,10 +11,12 @@
 #include "platform/Text.h"
 #include "platform/sim/PhoneFiles.h"
 #include "platform/sim/SqliteRegistry.h"
+#include "platform/sim/SimPhone.h"
 #include "settings/Options.h"
 #include "settings/ProfileNamer.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
+#include "tests/support/TestSupport.h"
 
 // Forwards to the phone's files and counts successful writes per file name.
 class CountingFiles : public platform::Files {
@@ -58,21 +57,9 @@ private:
 
 class SettingsPhone : public ::testing::Test {
 protected:
-    SettingsPhone() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        root_ = std::filesystem::temp_directory_path() /
-                ("zlvn-settings-" + std::to_string(getpid()) + "-" + name);
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "phone");
-        registry = std::make_unique<platform::sim::SqliteRegistry>((root_ / "registry.db").string());
-        phoneFiles = std::make_unique<platform::sim::PhoneFiles>(root_ / "phone");
-        std::filesystem::create_directories(*phoneFiles->HostPath(phoneFiles->ProgramFolder()));
+    SettingsPhone() : registry(&phone.Registry()), phoneFiles(&phone.Phone().Files()) {
         files = std::make_unique<CountingFiles>(*phoneFiles);
-        platform::Services services;
-        services.registry = registry.get();
+        platform::Services services = platform::Sys();
         services.files = files.get();
         platform::Install(services);
     }
@@ -83,11 +70,6 @@ protected:
         SetProfileNamer(nullptr);
         EXPECT_EQ(FlushSuspendCount(), 0u) << "a test left flushing suspended";
         while (FlushSuspendCount() > 0) ResumeRegFlush();
-        platform::Install(platform::Services{});
-        files.reset();
-        phoneFiles.reset();
-        registry.reset();
-        std::filesystem::remove_all(root_);
     }
 
     std::u16string ProgramFile(const std::u16string& name) {
@@ -102,10 +84,8 @@ protected:
         ASSERT_TRUE(phoneFiles->WriteFile(ProgramFile(name), bytes));
     }
 
-    std::unique_ptr<platform::sim::SqliteRegistry> registry;
-    std::unique_ptr<platform::sim::PhoneFiles> phoneFiles;
+    TestPhone phone;
+    platform::sim::SqliteRegistry* registry;
+    platform::sim::PhoneFiles* phoneFiles;
     std::unique_ptr<CountingFiles> files;
-
-private:
-    std::filesystem::path root_;
 };
