@@ -1,10 +1,12 @@
 #include "kit/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <unistd.h>
 
 #include "kit/Form.h"
@@ -37,8 +39,12 @@ SingleInstance::SingleInstance(std::u16string className, std::u16string title, s
     hash.addData(ToQString(title_).toUtf8());
     QString user = QString::fromStdString(UserName());
     user.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
-    serverName_ = ("zelvanet-" + user + "-" + QString::fromLatin1(hash.result().toHex().left(24)))
-                      .toStdString();
+    const QString file =
+        "zelvanet-" + user + "-" + QString::fromLatin1(hash.result().toHex().left(24));
+    // The user's runtime folder is private to the user (mode 0700): nobody else can
+    // plant a listener under this name.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    serverName_ = (dir.isEmpty() ? file : QDir(dir).filePath(file)).toStdString();
 }
 
 SingleInstance::~SingleInstance() {
@@ -62,14 +68,15 @@ bool SingleInstance::Serve() {
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = QString::fromStdString(serverName_);
-    if (!server->listen(name)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) return false;
+    // Listening would replace a live instance's socket, so ask first; what does not
+    // answer is a socket left behind by a crashed run.
+    {
         QLocalSocket probe;
         probe.connectToServer(name);
-        if (probe.waitForConnected(200)) return false;  // another live instance
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) return false;
+        if (probe.waitForConnected(200)) return false;
     }
+    QLocalServer::removeServer(name);
+    if (!server->listen(name)) return false;
     server_ = std::move(server);
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(),
                      [this] { Answer(); });

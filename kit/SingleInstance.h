@@ -3,7 +3,8 @@
 // socket named after the user, the phone and the window it stands for (class and
 // title); a second start connects to it, asks it to bring that window to the front
 // and then ends with exit code 0. The socket is accessible to its own user only, and
-// the listener answers nothing but the one fixed request.
+// the listener answers nothing but the one fixed request. The socket lives in the
+// user's private runtime folder.
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@ public:
     // name (a socket left behind by a crashed run is taken over).
     bool Serve();
 
+    // The socket's path.
     const std::string& ServerName() const { return serverName_; }
     // How many requests were answered (to observe the listener in tests).
     int ActivationsForTesting() const { return activations_; }
