@@ -23,6 +23,9 @@ class Shell;
 class Icmp;
 class Resolver;
 class Internet;
+class IpHelper;
+class DeviceIo;
+class ConnMgr;
 
 struct Services {
     Registry* registry = nullptr;
@@ -40,6 +43,9 @@ struct Services {
     Icmp* icmp = nullptr;
     Resolver* resolver = nullptr;
     Internet* internet = nullptr;
+    IpHelper* ipHelper = nullptr;
+    DeviceIo* deviceIo = nullptr;
+    ConnMgr* connMgr = nullptr;
 };
 
 // The installed services. Installing replaces the previous set (tests install a fresh
