@@ -219,13 +219,14 @@ void TZLVNRegistryRecorder::SaveToFile() {
     if (!files) return;
     const std::string bytes = Serialize(Entries);
     const std::u16string pending = PendingName(FileName);
-    const bool staged = files->WriteFile(pending, bytes);
+    // An older staged copy must never win over the file about to be written.
+    if (!files->WriteFile(pending, bytes)) files->DeleteFile(pending);
     if (!files->WriteFile(FileName, bytes)) {
         // The staged copy (if any) stays and is what the next load reads.
         LogInfo(u"Could not write the backup file " + FileName, 0);
         return;
     }
-    if (staged) files->DeleteFile(pending);
+    files->DeleteFile(pending);
     Modified = false;
 }
 

@@ -6,7 +6,9 @@
 // keys are never recorded.
 //
 // Backup file, little-endian, no header: u32 count, then per entry u32 path length,
-// path bytes, u32 type, u32 data size, data bytes, u32 existed.
+// path bytes, u32 type, u32 data size, data bytes, u32 existed. A save first writes the
+// whole image to FileName + ".tmp" and removes that copy once the backup file itself is
+// complete; a load prefers a complete staged copy, so a crash mid-save loses nothing.
 //
 // Main thread only.
 #include <cstdint>
