@@ -493,7 +493,12 @@ std::string DeviceWorld::RadioDeviceName(Radio radio) const {
             return names.empty() ? std::string("WLAN") : names.front();
         }
         case Radio::Phone: return "Phone";
-        case Radio::Bluetooth: return "Bluetooth";
+        case Radio::Bluetooth: {
+            // The PAN adapter carries the Bluetooth radio's name, so that the program
+            // sees one Bluetooth interface.
+            auto names = network_.AdapterNames(net::AdapterKind::Bluetooth);
+            return names.empty() ? std::string("Bluetooth") : names.front();
+        }
     }
     return {};
 }
