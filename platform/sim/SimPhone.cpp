@@ -16,6 +16,7 @@
 #include "platform/sim/SqliteRegistry.h"
 #include "platform/sim/VirtualClock.h"
 #include "platform/sim/VirtualMessageLoop.h"
+#include "platform/sim/net/NetServices.h"
 
 namespace platform::sim {
 namespace {
@@ -125,6 +126,10 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
         phone->clock_ = std::make_unique<RealClock>();
         phone->loop_ = std::make_unique<RealMessageLoop>();
     }
+    auto netServices = net::NetServices::Create(*phone, error);
+    if (!netServices) return nullptr;
+    auto* network = &phone->Own(std::move(netServices));
+    phone->AddServiceFiller([network](platform::Services& s) { network->Fill(s); });
     return phone;
 }
 
@@ -144,6 +149,7 @@ platform::Services SimPhone::Services() const {
     s.files = files_.get();
     s.system = system_.get();
     s.provisioning = provisioning_.get();
+    for (const auto& fill : fillers_) fill(s);
     return s;
 }
 

@@ -10,6 +10,7 @@
 // The phone owns its services; Install() makes them the program's platform::Sys().
 // A service added later is built in Open() and kept with Own().
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,11 @@ public:
     VirtualClock* GetVirtualClock() { return virtualClock_; }
     VirtualMessageLoop* GetVirtualLoop() { return virtualLoop_; }
 
+    // Services built over the phone put themselves into Services() through a filler.
+    void AddServiceFiller(std::function<void(platform::Services&)> fill) {
+        fillers_.push_back(std::move(fill));
+    }
+
     // Keeps a further service alive as long as the phone; services go in reverse order.
     template <class T>
     T& Own(std::unique_ptr<T> service) {
@@ -104,6 +110,7 @@ private:
     VirtualClock* virtualClock_ = nullptr;
     VirtualMessageLoop* virtualLoop_ = nullptr;
     std::vector<std::shared_ptr<void>> owned_;
+    std::vector<std::function<void(platform::Services&)>> fillers_;
     bool installed_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/sim/Faults.h"
 #include "platform/sim/net/RegistryAccess.h"
 #include "platform/sim/net/SharingService.h"
+#include "platform/sim/net/WifiNetworks.h"
 #include "platform/sim/net/WorldStore.h"
 
 namespace platform::sim::net {
@@ -523,6 +524,9 @@ bool PhoneNetwork::JoinClient(const ClientState& client, std::string* error) {
         added.name = name;
         added.address = 0;
         if (added.mac == MacAddress{}) added.mac = DerivedMac("client:" + name);
+        // Only the digest is kept, in memory and in the database.
+        if (!added.key.empty()) added.keyDigest = WifiNetworks::KeyDigest(added.key);
+        added.key.clear();
         clients_.push_back(added);
         SaveWorldLocked();
     }
@@ -769,7 +773,8 @@ void PhoneNetwork::SaveWorldLocked() {
         }
         for (const auto& client : clients_) {
             store_->WriteClient({client.name, FormatMac(client.mac), client.adapter,
-                                 client.address ? FormatIPv4(client.address) : "", client.rate});
+                                 client.address ? FormatIPv4(client.address) : "", client.rate,
+                                 client.keyDigest});
         }
     });
 }
@@ -815,6 +820,7 @@ void PhoneNetwork::LoadWorldLocked() {
         client.mac = ParseMac(row.mac).value_or(DerivedMac("client:" + row.name));
         client.rate = row.rate;
         client.adapter = row.adapter;
+        client.keyDigest = row.keyDigest;
         for (const auto& existing : clients_)
             if (existing.name == row.name) client.address = existing.address;
         if (client.address == 0) client.address = ParseIPv4(row.address).value_or(0);
@@ -850,7 +856,8 @@ bool PhoneNetwork::PollChanges() {
             }
             for (const auto& client : clients_)
                 store_->WriteClient({client.name, FormatMac(client.mac), client.adapter,
-                                     client.address ? FormatIPv4(client.address) : "", client.rate});
+                                     client.address ? FormatIPv4(client.address) : "", client.rate,
+                                 client.keyDigest});
         });
     }
     if (reloaded) Notify();

@@ -157,6 +157,10 @@ struct ClientState {
     DWORD rate = 2000;     // bytes per second it exchanges while it can reach out
     std::string adapter;   // target adapter it is attached to; empty: whatever the target is
     uint32_t address = 0;  // leased address, 0 while none
+    // The network key the client was configured with: given to JoinClient, which keeps
+    // only its digest (WifiNetworks::KeyDigest); empty for none.
+    std::string key;
+    std::string keyDigest;
 };
 
 // The cellular network as zlvn-device sets it.

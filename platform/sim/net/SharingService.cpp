@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/sim/net/RegistryAccess.h"
+#include "platform/sim/net/WifiNetworks.h"
 
 namespace platform::sim::net {
 namespace {
@@ -329,6 +330,17 @@ void SharingService::ExpireMappings(uint64_t now) {
     });
 }
 
+bool SharingService::Associated(const ClientState& client, const AdapterState& priv) {
+    if (priv.spec.kind != AdapterKind::Wifi) return true;
+    // A Wi-Fi client needs the phone's ad-hoc network, and its key when it has one.
+    WifiNetworks wifi(network_.RegistryService());
+    if (wifi.Filter() == 1) return false;
+    auto served = wifi.Current();
+    if (!served) return false;
+    if (served->encryption != 0 || served->keyDigest.empty()) return true;
+    return client.keyDigest == served->keyDigest;
+}
+
 void SharingService::Advance(uint64_t now, uint64_t elapsed) {
     if (!nat_) return;
     auto priv = Resolve(config_.privateName);
@@ -339,6 +351,7 @@ void SharingService::Advance(uint64_t now, uint64_t elapsed) {
         if (!priv || (!client.adapter.empty() && !EqualNoCase(client.adapter, priv->spec.name) &&
                       !EqualNoCase(client.adapter, priv->spec.busName)))
             continue;
+        if (!Associated(client, *priv)) continue;
         ClientRun& run = runs_[client.name];
         // A client whose lease was forgotten keeps using its address until it renews.
         bool needsLease = client.address == 0 || now >= run.renewAt ||

@@ -117,6 +117,7 @@ private:
     };
     void ReadConfig();
     std::optional<AdapterState> Resolve(const std::string& name);
+    bool Associated(const ClientState& client, const AdapterState& priv);
     void CheckLeases(uint64_t now);
     void Allocate(ClientState& client, const AdapterState& priv, uint64_t now);
     void RunClientTraffic(ClientState& client, const AdapterState& pub,

@@ -49,7 +49,7 @@ WorldStore::WorldStore(const std::string& path) {
                    "in_packets INT, out_packets INT, in_discards INT, out_discards INT, "
                    "in_errors INT, out_errors INT, address TEXT)") &&
               Exec("CREATE TABLE IF NOT EXISTS net_clients(name TEXT PRIMARY KEY, mac TEXT, "
-                   "rate INT, adapter TEXT, address TEXT, joined INTEGER)");
+                   "rate INT, adapter TEXT, address TEXT, key_digest TEXT, joined INTEGER)");
     if (!ok) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -134,7 +134,7 @@ void WorldStore::WriteAdapterCounters(const AdapterRow& row) {
 
 std::vector<WorldStore::ClientRow> WorldStore::ReadClients() {
     std::vector<ClientRow> out;
-    Statement st(db_, "SELECT name, mac, rate, adapter, address FROM net_clients ORDER BY joined");
+    Statement st(db_, "SELECT name, mac, rate, adapter, address, key_digest FROM net_clients ORDER BY joined");
     while (st && st.Step()) {
         ClientRow row;
         row.name = st.ColumnText(0);
@@ -142,6 +142,7 @@ std::vector<WorldStore::ClientRow> WorldStore::ReadClients() {
         row.rate = static_cast<uint32_t>(st.ColumnInt(2));
         row.adapter = st.ColumnText(3);
         row.address = st.ColumnText(4);
+        row.keyDigest = st.ColumnText(5);
         out.push_back(row);
     }
     return out;
@@ -149,15 +150,17 @@ std::vector<WorldStore::ClientRow> WorldStore::ReadClients() {
 
 void WorldStore::WriteClient(const ClientRow& row) {
     Statement st(db_,
-                 "INSERT INTO net_clients(name, mac, rate, adapter, address, joined) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, (SELECT IFNULL(MAX(joined), 0) + 1 FROM net_clients)) "
-                 "ON CONFLICT(name) DO UPDATE SET mac = ?2, rate = ?3, adapter = ?4, address = ?5");
+                 "INSERT INTO net_clients(name, mac, rate, adapter, address, key_digest, joined) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, (SELECT IFNULL(MAX(joined), 0) + 1 FROM net_clients)) "
+                 "ON CONFLICT(name) DO UPDATE SET mac = ?2, rate = ?3, adapter = ?4, address = ?5, "
+                 "key_digest = ?6");
     if (!st) return;
     st.Text(1, row.name);
     st.Text(2, row.mac);
     st.Int(3, row.rate);
     st.Text(4, row.adapter);
     st.Text(5, row.address);
+    st.Text(6, row.keyDigest);
     st.Step();
 }
 

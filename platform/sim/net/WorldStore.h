@@ -10,7 +10,7 @@
 //                in_discards INT, out_discards INT, in_errors INT, out_errors INT,
 //                address TEXT)
 //   net_clients(name TEXT PRIMARY KEY, mac TEXT, rate INT, adapter TEXT, address TEXT,
-//               joined INTEGER)   -- joined: insertion order
+//               key_digest TEXT, joined INTEGER)   -- joined: insertion order
 //
 // Not thread-safe on its own; PhoneNetwork calls it under its lock.
 #include <cstdint>
@@ -57,6 +57,7 @@ public:
     struct ClientRow {
         std::string name, mac, adapter, address;
         uint32_t rate = 0;
+        std::string keyDigest;
     };
     std::vector<ClientRow> ReadClients();
     void WriteClient(const ClientRow& row);
