@@ -87,6 +87,22 @@ void BM_RecorderBatchOf60(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderBatchOf60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same sixty writes without the recorder: what the registry alone costs.
+void BM_UnrecordedBatchOf60(benchmark::State& state) {
+    BenchPhone phone;
+    uint32_t value = 0;
+    for (auto _ : state) {
+        SuspendRegFlush();
+        ++value;
+        for (int i = 0; i < 60; ++i)
+            RegWriteDWord("HKLM\\Comm\\Adapter" + std::to_string(i % 6) + "\\Parms\\Value" +
+                              std::to_string(i),
+                          value);
+        ResumeRegFlush();
+    }
+}
+BENCHMARK(BM_UnrecordedBatchOf60)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The full catalog with the Default profile and two more stored.
 void StoreFullCatalog() {
     CreateOptions();
