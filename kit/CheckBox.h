@@ -18,6 +18,9 @@ public:
     void SetChecked(bool checked) { setChecked(checked); }
 
     std::function<void(Control&)> onClick;  // toggled by the user
+
+protected:
+    void FontChanged() override;
 };
 
 }  // namespace kit

@@ -146,6 +146,7 @@ void Control::ApplyFont() {
     if (fontHeight_ > 0) font.setPixelSize(fontHeight_);
     font.setBold(fontBold_);
     Widget()->setFont(font);
+    FontChanged();
 }
 
 void Control::SetColor(Color color) {

@@ -128,6 +128,8 @@ protected:
     void Attach(Control* parent);
     void NotifyDestroy();
     void ApplyFont();
+    // After the font changed: controls whose parts follow the text size adjust them.
+    virtual void FontChanged() {}
     void VisibilityChanged();
 
 private:
