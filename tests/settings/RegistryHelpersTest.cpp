@@ -218,23 +218,24 @@ TEST_F(RegistryHelpersTest, FlushesAreDeferredWhileSuspended) {
 }
 
 TEST_F(RegistryHelpersTest, FindKeysWalksWildcardsInRegistryOrder) {
-    RegWriteDWord("HKLM\\Comm\\Alpha\\Parms\\TcpIp\\EnableDHCP", 1);
-    RegWriteDWord("HKLM\\Comm\\Beta\\Parms\\Other", 1);  // no TcpIp
-    RegWriteDWord("HKLM\\Comm\\Gamma\\parms\\TCPIP\\EnableDHCP", 1);
-    RegWriteDWord("HKLM\\Comm\\Delta\\Value", 1);
+    // Below a key of its own: the phone's adapters live under HKLM\Comm.
+    RegWriteDWord("HKLM\\Probe\\Comm\\Alpha\\Parms\\TcpIp\\EnableDHCP", 1);
+    RegWriteDWord("HKLM\\Probe\\Comm\\Beta\\Parms\\Other", 1);  // no TcpIp
+    RegWriteDWord("HKLM\\Probe\\Comm\\Gamma\\parms\\TCPIP\\EnableDHCP", 1);
+    RegWriteDWord("HKLM\\Probe\\Comm\\Delta\\Value", 1);
 
     const std::vector<std::string> expected = {
-        "HKLM\\Comm\\Alpha\\Parms\\TcpIp\\Default",
-        "HKLM\\Comm\\Gamma\\parms\\TCPIP\\Default",
+        "HKLM\\Probe\\Comm\\Alpha\\Parms\\TcpIp\\Default",
+        "HKLM\\Probe\\Comm\\Gamma\\parms\\TCPIP\\Default",
     };
-    EXPECT_EQ(RegFindKeys("HKLM\\Comm\\*\\Parms\\TcpIp\\Default"), expected);
-    EXPECT_EQ(RegFindKeysW(u"HKLM\\Comm\\*\\Parms\\TcpIp\\Default"),
-              (std::vector<std::u16string>{u"HKLM\\Comm\\Alpha\\Parms\\TcpIp\\Default",
-                                           u"HKLM\\Comm\\Gamma\\parms\\TCPIP\\Default"}));
+    EXPECT_EQ(RegFindKeys("HKLM\\Probe\\Comm\\*\\Parms\\TcpIp\\Default"), expected);
+    EXPECT_EQ(RegFindKeysW(u"HKLM\\Probe\\Comm\\*\\Parms\\TcpIp\\Default"),
+              (std::vector<std::u16string>{u"HKLM\\Probe\\Comm\\Alpha\\Parms\\TcpIp\\Default",
+                                           u"HKLM\\Probe\\Comm\\Gamma\\parms\\TCPIP\\Default"}));
     // The root is written back as given; a name must match whole.
-    EXPECT_EQ(RegFindKeys("HKXX\\comm\\gamma\\EnableDHCP"),
-              (std::vector<std::string>{"HKXX\\Comm\\Gamma\\EnableDHCP"}));
-    EXPECT_TRUE(RegFindKeys("HKLM\\Comm\\Al*\\Value").empty());
+    EXPECT_EQ(RegFindKeys("HKXX\\probe\\comm\\gamma\\EnableDHCP"),
+              (std::vector<std::string>{"HKXX\\Probe\\Comm\\Gamma\\EnableDHCP"}));
+    EXPECT_TRUE(RegFindKeys("HKLM\\Probe\\Comm\\Al*\\Value").empty());
     EXPECT_TRUE(RegFindKeys("HKLM\\Value").empty());
     EXPECT_TRUE(RegFindKeys("HKLM\\NoSuchKey\\*\\Value").empty());
 }
