@@ -128,7 +128,7 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
     }
     auto netServices = net::NetServices::Create(*phone, error);
     if (!netServices) return nullptr;
-    auto* network = &phone->Own(std::move(netServices));
+    auto* network = phone->net_ = &phone->Own(std::move(netServices));
     phone->AddServiceFiller([network](platform::Services& s) { network->Fill(s); });
     return phone;
 }

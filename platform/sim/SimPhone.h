@@ -30,6 +30,9 @@ class PhoneSystemInfo;
 class SimMessageLoop;
 class VirtualClock;
 class VirtualMessageLoop;
+namespace net {
+class NetServices;
+}
 
 class SimPhone {
 public:
@@ -79,6 +82,8 @@ public:
     // Null on a phone that runs on real time.
     VirtualClock* GetVirtualClock() { return virtualClock_; }
     VirtualMessageLoop* GetVirtualLoop() { return virtualLoop_; }
+    // The network services (adapters, drivers, connection manager, provisioning).
+    net::NetServices& Net() { return *net_; }
 
     // Services built over the phone put themselves into Services() through a filler.
     void AddServiceFiller(std::function<void(platform::Services&)> fill) {
@@ -109,6 +114,7 @@ private:
     std::unique_ptr<SimMessageLoop> loop_;
     VirtualClock* virtualClock_ = nullptr;
     VirtualMessageLoop* virtualLoop_ = nullptr;
+    net::NetServices* net_ = nullptr;
     std::vector<std::shared_ptr<void>> owned_;
     std::vector<std::function<void(platform::Services&)>> fillers_;
     bool installed_ = false;
