@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/SimPhone.h"
+#include "platform/sim/device/DeviceStore.h"
+#include "tests/sim_device/DevicePhone.h"
+
+using platform::sim::device::DeviceStore;
+using platform::sim::device::Radio;
+
+namespace {
+
+// What another process (zlvn-device) writes reaches the running phone at its next poll.
+class SharedStateTest : public ::testing::Test {
+protected:
+    std::string Database() { return (phone.test.Root() / platform::sim::SimPhone::kRegistryFile).string(); }
+
+    DevicePhone phone;
+};
+
+TEST_F(SharedStateTest, FaultCommandsFromOutsideArmTheRunningPhone) {
+    DeviceStore outside(Database());
+    ASSERT_TRUE(outside.CommandFault("GetIfTable", 2));
+    ASSERT_TRUE(outside.CommandFault("NAT0:SetNATEnabled", -1));
+    EXPECT_FALSE(phone.Faults().ShouldFail("GetIfTable"));  // not polled yet
+    phone.test.AdvanceBy(250);
+    EXPECT_TRUE(phone.Faults().ShouldFail("GetIfTable"));
+    phone.test.AdvanceBy(250);
+
+    // The remaining count goes back to the table, so that `status` shows it.
+    auto rows = outside.Faults();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].call, "GetIfTable");
+    EXPECT_EQ(rows[0].times, 1);
+    EXPECT_EQ(rows[1].times, -1);
+
+    ASSERT_TRUE(outside.CommandFault("NAT0:SetNATEnabled", 0));
+    phone.test.AdvanceBy(250);
+    EXPECT_FALSE(phone.Faults().ShouldFail("NAT0:SetNATEnabled"));
+    EXPECT_TRUE(phone.Faults().ShouldFail("GetIfTable"));
+    EXPECT_FALSE(phone.Faults().ShouldFail("GetIfTable"));
+    phone.test.AdvanceBy(250);
+    EXPECT_TRUE(outside.Faults().empty());
+}
+
+TEST_F(SharedStateTest, WorldChangesFromOutsideTakeEffectWithinOnePoll) {
+    DeviceStore outside(Database());
+    ASSERT_TRUE(outside.SetMany({{"radio.wifi", "1"}, {"battery.percent", "7"}, {"battery.charging", "1"}}));
+    phone.test.AdvanceBy(250);
+    EXPECT_TRUE(phone.World().RadioOn(Radio::Wifi));
+    EXPECT_TRUE(phone.AdapterPresent("TNETW12511"));
+    const auto battery = phone.World().Battery();
+    EXPECT_NEAR(battery.percent, 7, 0.1);
+    EXPECT_TRUE(battery.charging);
+}
+
+TEST_F(SharedStateTest, AnotherProcessSeesTheStateThePhoneKept) {
+    phone.World().SetRadio(Radio::Bluetooth, true);
+    phone.World().SetUsbClient("RNDIS");
+    DeviceStore outside(Database());
+    auto stored = outside.LoadAll();
+    EXPECT_EQ(stored["radio.bluetooth"], "1");
+    EXPECT_EQ(stored["usb.client"], "RNDIS");
+}
+
+}  // namespace
