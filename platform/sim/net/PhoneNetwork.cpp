@@ -801,14 +801,18 @@ void PhoneNetwork::LoadWorldLocked() {
             bool wasUp = adapter->up && adapter->ifIndex == row.ifIndex;
             adapter->up = true;
             adapter->ifIndex = row.ifIndex;
-            if (!wasUp) {
+            // Counters move in the process that runs the traffic; another process
+            // takes them from the database when they are ahead of its own.
+            const auto& mine = adapter->counters;
+            bool ahead = row.counters[0] + row.counters[1] > mine.inOctets + mine.outOctets;
+            if (!wasUp || ahead) {
                 AdapterCounters c;
                 uint64_t* fields[] = {&c.inOctets, &c.outOctets, &c.inPackets, &c.outPackets,
                                       &c.inDiscards, &c.outDiscards, &c.inErrors, &c.outErrors};
                 for (int i = 0; i < 8; ++i) *fields[i] = row.counters[i];
                 adapter->counters = c;
-                ReadTcpipLocked(*adapter);
             }
+            if (!wasUp) ReadTcpipLocked(*adapter);
         } else if (adapter->up) {
             BringDownLocked(*adapter);
         }
