@@ -28,7 +28,14 @@ void VirtualClock::Sleep(DWORD ms) {
     }
     std::unique_lock lock(mutex_);
     uint64_t until = now_ + ms;
+    ++sleepers_;
     moved_.wait(lock, [&] { return now_ >= until; });
+    --sleepers_;
+}
+
+int VirtualClock::SleeperCountForTesting() const {
+    std::lock_guard lock(mutex_);
+    return sleepers_;
 }
 
 void VirtualClock::AdvanceBy(uint64_t ms) {

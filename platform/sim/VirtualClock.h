@@ -37,6 +37,9 @@ public:
     uint64_t Now() const;
     void AdvanceBy(uint64_t ms);
 
+    // Worker threads blocked in Sleep.
+    int SleeperCountForTesting() const;
+
     void SetListener(VirtualTimeListener* listener) { listener_ = listener; }
     // The thread that runs timers; by default the one that built the clock.
     void SetMainThread(std::thread::id id) { mainThread_ = id; }
@@ -48,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable moved_;
     uint64_t now_ = 0;
+    int sleepers_ = 0;
     VirtualTimeListener* listener_ = nullptr;
     std::thread::id mainThread_;
 };
