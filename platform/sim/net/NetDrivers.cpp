@@ -93,23 +93,26 @@ DWORD NatDriver::Control(HANDLE, DWORD code, std::span<const BYTE> in, std::span
             if (in.size() < kNatMappingSize) return ERROR_INVALID_PARAMETER;
             if (out.size() < kNatMappingSize) return ERROR_INSUFFICIENT_BUFFER;
             uint32_t index = Get32(in);
-            std::vector<NatMapping> mappings;
+            // Only the asked-for mapping is copied: a walk is one call per mapping.
+            size_t count = 0;
+            NatMapping m;
             {
                 std::lock_guard lock(network_.Lock());
                 network_.Advance();
-                mappings = sharing.Mappings();
+                const auto& mappings = sharing.Mappings();
+                count = mappings.size();
+                if (index < count) m = mappings[index];
             }
             // Built aside: the caller may pass one buffer as input and output.
             std::array<BYTE, kNatMappingSize> record{};
             Put32(&record[0], index);
-            if (mappings.empty() && index == 0) {
+            if (count == 0 && index == 0) {
                 std::memcpy(out.data(), record.data(), record.size());
                 *returned = kNatMappingSize;
                 return ERROR_SUCCESS;
             }
-            if (index >= mappings.size()) return ERROR_NO_MORE_ITEMS;
-            const NatMapping& m = mappings[index];
-            Put32(&record[4], index + 1 < mappings.size() ? 1 : 0);
+            if (index >= count) return ERROR_NO_MORE_ITEMS;
+            Put32(&record[4], index + 1 < count ? 1 : 0);
             Put32(&record[20], 1);
             record[28] = m.protocol;
             PutAddress(&record[32], m.privateAddress);
