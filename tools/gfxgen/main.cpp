@@ -180,16 +180,14 @@ Painter ButtonPainter(const QString& set, ButtonState state) {
             const Kind& target = kKinds.at(set.mid(dash + 1));
             const qreal icon = w * 0.34;
             const qreal top = h * 0.17;
-            DrawIcon(p, source.icon, QRectF(w * 0.08, top, icon, icon), look.icon, look.accent);
-            DrawIcon(p, "arrow", QRectF(w * 0.5 - w * 0.09, top + icon * 0.5 - w * 0.09, w * 0.18, w * 0.18),
+            DrawIcon(p, source.icon, QRectF(w * 0.25 - icon / 2, top, icon, icon), look.icon, look.accent);
+            DrawIcon(p, "arrow", QRectF(w * 0.5 - w * 0.075, top + icon * 0.5 - w * 0.075, w * 0.15, w * 0.15),
                      look.icon, look.accent);
-            DrawIcon(p, target.icon, QRectF(w * 0.92 - icon, top, icon, icon), look.icon, look.accent);
-            const QRectF labels(w * 0.04, top + icon + h * 0.06, w * 0.92, h * 0.22);
-            DrawText(p, QRectF(labels.left(), labels.top(), labels.width() * 0.42, labels.height()), source.label,
-                     h * 0.15, look.icon);
-            DrawText(p, QRectF(labels.right() - labels.width() * 0.42, labels.top(), labels.width() * 0.42,
-                               labels.height()),
-                     target.label, h * 0.15, look.icon);
+            DrawIcon(p, target.icon, QRectF(w * 0.75 - icon / 2, top, icon, icon), look.icon, look.accent);
+            // Each short name centred under its icon.
+            const qreal labelTop = top + icon + h * 0.05;
+            DrawText(p, QRectF(0, labelTop, w * 0.5, h * 0.2), source.label, h * 0.135, look.icon);
+            DrawText(p, QRectF(w * 0.5, labelTop, w * 0.5, h * 0.2), target.label, h * 0.135, look.icon);
             return;
         }
         QString icon = set;
