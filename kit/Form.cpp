@@ -16,9 +16,8 @@
 #include "kit/Menu.h"
 #include "kit/MenuBar.h"
 #include "kit/QtMessageLoop.h"
+#include "kit/Screen.h"
 #include "kit/Snapshot.h"
-#include "platform/Platform.h"
-#include "platform/SystemInfo.h"
 
 namespace kit {
 namespace {
@@ -29,12 +28,6 @@ platform::HWND gLastFront = 0;
 
 QString ToQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-platform::ScreenMetrics Metrics() {
-    if (platform::IsInstalled() && platform::Sys().system)
-        return platform::Sys().system->GetScreenMetrics();
-    return {};
 }
 
 }  // namespace
@@ -111,13 +104,29 @@ int Form::ClientHeight() const {
 
 void Form::FitToScreen() {
     if (!phoneScreen_) return;
-    const platform::ScreenMetrics m = Metrics();
+    const platform::ScreenMetrics m = PhoneScreenMetrics();
     const int barHeight = std::clamp(m.menuBarHeight, 0, std::max(0, m.height));
     bar_->setFixedHeight(barHeight);
     setFixedSize(std::max(1, m.width), std::max(1, m.height));
+    move(PhoneScreenOrigin());
     PlaceBar();
     Relayout();
 }
+
+void Form::PlaceOnScreen(int left, int top, int width, int height) {
+    if (phoneScreen_) return;
+    setGeometry(QRect(PhoneScreenOrigin() + QPoint(left, top), QSize(std::max(1, width),
+                                                                    std::max(1, height))));
+    Relayout();
+}
+
+void Form::SetBorderless(bool borderless) {
+    const bool shown = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, borderless);
+    if (shown) show();  // changing window flags hides the window
+}
+
+const std::vector<Form*>& Form::All() { return gForms; }
 
 void Form::PlaceBar() {
     if (!bar_) return;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/ControlWidget.h"
 #include "platform/MessageLoop.h"
@@ -30,6 +31,8 @@ public:
     platform::HWND Handle() const { return handle_; }
     // The live form with this handle, or nullptr.
     static Form* FromHandle(platform::HWND handle);
+    // Live forms in creation order.
+    static const std::vector<Form*>& All();
 
     std::u16string Caption() const override;
     void SetCaption(const std::u16string& caption) override;
@@ -40,8 +43,13 @@ public:
     MenuBar* Bar() const { return bar_; }
 
     int ClientHeight() const override;
-    // Re-reads the screen metrics and takes the phone screen's size (phone forms only).
+    // Re-reads the screen metrics and takes the phone screen's place and size (phone
+    // forms only).
     void FitToScreen();
+    // Places a free form on the phone screen (coordinates count from its top-left).
+    void PlaceOnScreen(int left, int top, int width, int height);
+    // A free form without frame and title bar.
+    void SetBorderless(bool borderless);
 
     void Show();
     void Hide();

@@ -15,6 +15,7 @@
 #include "kit/Menu.h"
 #include "kit/MenuBar.h"
 #include "kit/QtMessageLoop.h"
+#include "kit/Screen.h"
 #include "kit/Snapshot.h"
 #include "platform/Platform.h"
 
@@ -135,6 +136,42 @@ TEST(Form, WithoutQuitSwitchStartupFinishedDoesNothing) {
     kit::StartupFinished(main);
     kittest::PumpUntil([] { return false; }, 20);
     EXPECT_TRUE(main.isVisible());
+}
+
+TEST(Form, ClosingTheMainFormEndsTheLoopButOtherFormsDoNot) {
+    kit::Form main("MainForm", u"Zelvanet");
+    kit::Form dialog("QuestionForm", u"Zelvanet");
+    kit::SetMainForm(&main);
+    main.Show();
+    dialog.Show();
+    bool mainClosedLast = false;
+    QTimer::singleShot(0, [&] {
+        dialog.Close();  // the last visible window but one: the loop goes on
+        main.Hide();     // shut-down hides the main window before its close completes
+        main.PostClose();
+    });
+    main.onClose = [&](kit::Form&, bool&) { mainClosedLast = !dialog.isVisible(); };
+    EXPECT_EQ(kit::QtMessageLoop::Instance()->Run(), 0);
+    EXPECT_TRUE(mainClosedLast);
+    kit::SetMainForm(nullptr);
+}
+
+TEST(Form, PhoneScreenCaptureShowsTheVisibleForms) {
+    EXPECT_EQ(QColor(kit::CapturePhoneScreen().pixel(120, 100)), QColor(Qt::black));
+    kit::Form main("MainForm", u"Zelvanet");
+    main.SetColor(0xFFFFFF);
+    main.Show();
+    kit::Form splash("SplashForm", u"Zelvanet", false);
+    splash.SetBorderless(true);
+    splash.SetColor(0x0000FF);
+    splash.PlaceOnScreen(20, 85, 200, 150);
+    splash.Show();
+    splash.BringToFront();
+    const QImage screen = kit::CapturePhoneScreen();
+    EXPECT_EQ(screen.size(), QSize(240, 320));
+    EXPECT_EQ(QColor(screen.pixel(5, 5)), QColor(Qt::white));
+    EXPECT_EQ(QColor(screen.pixel(120, 160)), QColor(Qt::red)) << "the splash on top";
+    EXPECT_LT(QColor(screen.pixel(60, 310)).value(), 0x60) << "dark soft-key bar at the bottom";
 }
 
 TEST(GuiSystem, WaitCursorAndClipboardGoThroughQtAndThePhone) {
