@@ -107,12 +107,11 @@ platform::HWND QtMessageLoop::FindWindow(const std::u16string& className,
 
 bool QtMessageLoop::PostMessage(platform::HWND window, platform::UINT msg,
                                 platform::WPARAM wParam, platform::LPARAM lParam) {
-    {
-        std::lock_guard lock(mutex_);
-        if (closing_) return false;
-        // A thread message (window 0) carries only WM_QUIT here.
-        if (window == 0 ? msg != platform::WM_QUIT : windows_.count(window) == 0) return false;
-    }
+    // Posting under the lock: the destructor takes it before the receiver goes.
+    std::lock_guard lock(mutex_);
+    if (closing_) return false;
+    // A thread message (window 0) carries only WM_QUIT here.
+    if (window == 0 ? msg != platform::WM_QUIT : windows_.count(window) == 0) return false;
     QCoreApplication::postEvent(receiver_.get(), new PostedMessage(window, msg, wParam, lParam));
     return true;
 }
@@ -121,13 +120,10 @@ platform::LRESULT QtMessageLoop::SendMessage(platform::HWND window, platform::UI
                                              platform::WPARAM wParam, platform::LPARAM lParam) {
     if (IsMainThread()) return Dispatch(window, msg, wParam, lParam);
     auto send = std::make_shared<PendingSend>(PendingSend{window, msg, wParam, lParam});
-    {
-        std::lock_guard lock(mutex_);
-        if (closing_ || windows_.count(window) == 0) return 0;
-        sends_.push_back(send);
-    }
-    QCoreApplication::postEvent(receiver_.get(), new QEvent(kSendWakeup));
     std::unique_lock lock(mutex_);
+    if (closing_ || windows_.count(window) == 0) return 0;
+    sends_.push_back(send);
+    QCoreApplication::postEvent(receiver_.get(), new QEvent(kSendWakeup));
     sendDone_.wait(lock, [&] { return send->done; });
     return send->result;
 }

@@ -11,6 +11,7 @@
 #include "kit/ComboBox.h"
 #include "kit/Edit.h"
 #include "kit/Form.h"
+#include "kit/ImageList.h"
 #include "kit/ListBox.h"
 #include "kit/ListView.h"
 #include "kit/Panel.h"
@@ -177,6 +178,23 @@ TEST(Controls, ReportListAndTree) {
     EXPECT_EQ(tree.NodeData(log), 5);
     tree.Delete(general);
     EXPECT_TRUE(tree.NodeChildren(nullptr).empty());
+}
+
+TEST(Controls, ImageListTakesMaskedImagesAtItsSize) {
+    kit::ImageList list(16, 16);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage mask(8, 8, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    mask.setPixel(0, 0, qRgb(255, 255, 255));  // white: transparent
+    EXPECT_EQ(list.Add(red, &mask), 0);
+    EXPECT_EQ(list.Add(red), 1);
+    const QImage first = list.Image(0).toImage();
+    EXPECT_EQ(first.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(first.pixel(0, 0)), 0);
+    EXPECT_EQ(QColor(first.pixel(10, 10)), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(list.Image(1).toImage().pixel(0, 0)), 255);
+    EXPECT_TRUE(list.Image(2).isNull());
 }
 
 TEST(Controls, CheckBoxClickReportsNewState) {

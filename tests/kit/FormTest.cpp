@@ -17,6 +17,7 @@
 #include "kit/QtMessageLoop.h"
 #include "kit/Screen.h"
 #include "kit/Snapshot.h"
+#include "kit/Timer.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -54,14 +55,15 @@ TEST(Form, ModalShowReturnsResultWhileOtherTimersRun) {
     const platform::TimerId other =
         kit::QtMessageLoop::Instance()->SetTimer(1, [&] { ++otherTicks; });
     // A form timer of the dialog ends it once the owner's timer has run a few times.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
+    kit::Timer closer(&dialog, 1);
+    closer.onTimer = [&](kit::Timer&) {
         EXPECT_TRUE(dialog.IsModal());
         EXPECT_TRUE(owner.isVisible());
         if (otherTicks >= 3) dialog.SetModalResult(2);
-    });
-    closer.start(1);
+    };
+    closer.SetEnabled(true);
     EXPECT_EQ(dialog.ShowModal(), 2);
+    closer.SetEnabled(false);
     kit::QtMessageLoop::Instance()->KillTimer(other);
     EXPECT_GE(otherTicks, 3);
     EXPECT_FALSE(dialog.isVisible());
