@@ -1,0 +1,85 @@
+#include "tools/device/Command.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "platform/sim/SimPhone.h"
+
+namespace devicetool {
+namespace {
+
+std::map<std::string, Command>& Table() {
+    static std::map<std::string, Command> table;
+    return table;
+}
+
+}  // namespace
+
+void CommandTable::Add(Command command) {
+    std::string name = command.name;
+    Table()[name] = std::move(command);
+}
+
+const Command* CommandTable::Find(const std::string& name) {
+    auto it = Table().find(name);
+    return it == Table().end() ? nullptr : &it->second;
+}
+
+std::vector<const Command*> CommandTable::All() {
+    std::vector<const Command*> all;
+    for (const auto& [name, command] : Table()) all.push_back(&command);
+    return all;
+}
+
+std::filesystem::path Context::PhoneRoot() const {
+    return phoneOption ? *phoneOption : platform::sim::SimPhone::ChosenRoot();
+}
+
+bool Context::EnsurePhone(std::string* error) const {
+    std::filesystem::path root = PhoneRoot();
+    if (platform::sim::SimPhone::IsPhone(root)) return true;
+    if (phoneOption) {
+        *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
+        return false;
+    }
+    return platform::sim::SimPhone::Create(root, "generic", error);
+}
+
+std::unique_ptr<platform::sim::SimPhone> Context::OpenPhone() const {
+    std::string error;
+    if (!EnsurePhone(&error)) {
+        Failed(error);
+        return nullptr;
+    }
+    platform::sim::SimPhone::Options options;
+    options.createIfMissing = false;
+    auto phone = platform::sim::SimPhone::Open(PhoneRoot(), options, &error);
+    if (!phone) Failed(error);
+    return phone;
+}
+
+int Context::BadArguments(const std::string& message) const {
+    err << "zlvn-device: " << message << "\n";
+    return kBadArguments;
+}
+
+int Context::Failed(const std::string& message) const {
+    err << "zlvn-device: " << message << "\n";
+    return kFailed;
+}
+
+void PrintUsage(std::ostream& out, const Command& command) {
+    out << "usage: zlvn-device [--phone DIR] " << command.synopsis << "\n\n" << command.help << "\n";
+}
+
+bool WantsHelp(const Context& ctx, const Command& command, const std::vector<std::string>& args) {
+    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        }) == args.end())
+        return false;
+    PrintUsage(ctx.out, command);
+    return true;
+}
+
+}  // namespace devicetool

@@ -1,0 +1,252 @@
+// reg get|set|delete|dump: the phone's registry, addressed like the program does.
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/Text.h"
+#include "platform/sim/RegPath.h"
+#include "platform/sim/SimPhone.h"
+#include "platform/sim/SqliteRegistry.h"
+#include "tools/device/Command.h"
+
+namespace devicetool {
+namespace {
+
+using platform::BYTE;
+using platform::DWORD;
+using platform::HKEY;
+using platform::LONG;
+using platform::sim::RegPath;
+using platform::sim::SqliteRegistry;
+
+// Values above this size cannot be read by the program either; the dump skips them.
+constexpr DWORD kReadBuffer = 4096;
+
+std::u16string TextBefore0(const std::string& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (c == 0) break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+class Reg {
+public:
+    explicit Reg(const std::filesystem::path& root)
+        : reg_((root / platform::sim::SimPhone::kRegistryFile).string()) {}
+    SqliteRegistry& operator*() { return reg_; }
+    SqliteRegistry* operator->() { return &reg_; }
+
+    LONG Read(const RegPath& path, DWORD* type, std::string* bytes) {
+        HKEY key = 0;
+        LONG rc = reg_.OpenKey(path.root, path.keyPath, platform::Registry::KEY_ALL_ACCESS, &key);
+        if (rc != platform::ERROR_SUCCESS) return rc;
+        rc = ReadValue(key, path.valueName, type, bytes, 0xFFFFFFFF);
+        reg_.CloseKey(key);
+        return rc;
+    }
+    LONG ReadValue(HKEY key, std::u16string_view name, DWORD* type, std::string* bytes,
+                   DWORD limit) {
+        DWORD size = 0;
+        LONG rc = reg_.QueryValue(key, name, type, nullptr, &size);
+        if (rc != platform::ERROR_SUCCESS) return rc;
+        if (size > limit) return platform::ERROR_MORE_DATA;
+        bytes->assign(size, '\0');
+        rc = reg_.QueryValue(key, name, type, reinterpret_cast<BYTE*>(bytes->data()), &size);
+        bytes->resize(size);
+        return rc;
+    }
+
+private:
+    SqliteRegistry reg_;
+};
+
+void PrintValue(std::ostream& out, DWORD type, const std::string& bytes) {
+    if (type == platform::REG_DWORD && bytes.size() == 4) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
+        out << v << "\n";
+    } else if (type == platform::REG_SZ || type == platform::REG_EXPAND_SZ) {
+        out << platform::ToUtf8(TextBefore0(bytes)) << "\n";
+    } else if (type == platform::REG_MULTI_SZ) {
+        for (size_t at = 0; at + 1 < bytes.size();) {
+            std::u16string item = TextBefore0(bytes.substr(at));
+            if (item.empty()) break;
+            out << platform::ToUtf8(item) << "\n";
+            at += 2 * (item.size() + 1);
+        }
+    } else {
+        out << Hex(bytes) << "\n";
+    }
+}
+
+// One key in the support-dump layout: "[key]", its values, then its subkeys, depth first.
+void Dump(Reg& reg, HKEY parent, const std::u16string& keyPath, const std::u16string& shownPath,
+          std::ostream& out) {
+    out << "[" << platform::ToUtf8(shownPath) << "]\n";
+    HKEY key = 0;
+    if (reg->OpenKey(parent, keyPath, platform::Registry::KEY_ALL_ACCESS, &key) !=
+        platform::ERROR_SUCCESS)
+        return;
+    std::u16string name;
+    for (DWORD i = 0; reg->EnumValue(key, i, &name, nullptr, nullptr, nullptr) ==
+                      platform::ERROR_SUCCESS;
+         ++i) {
+        DWORD type = 0;
+        std::string bytes;
+        if (reg.ReadValue(key, name, &type, &bytes, kReadBuffer) != platform::ERROR_SUCCESS)
+            continue;
+        if (type == platform::REG_DWORD) {
+            uint32_t v = 0;
+            for (size_t b = std::min<size_t>(bytes.size(), 4); b-- > 0;)
+                v = v << 8 | static_cast<unsigned char>(bytes[b]);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%X", v);
+            out << "    " << platform::ToUtf8(name) << " = " << static_cast<int32_t>(v)
+                << " :: " << hex << "\n";
+        } else if (type == platform::REG_SZ || type == platform::REG_MULTI_SZ) {
+            out << "    " << platform::ToUtf8(name) << " = \"" << platform::ToUtf8(TextBefore0(bytes))
+                << "\"\n";
+        }
+    }
+    std::vector<std::u16string> subkeys;
+    for (DWORD i = 0; reg->EnumKey(key, i, &name) == platform::ERROR_SUCCESS; ++i)
+        subkeys.push_back(name);
+    for (const auto& sub : subkeys) Dump(reg, key, sub, shownPath + u"\\" + sub, out);
+    reg->CloseKey(key);
+}
+
+int RunReg(Context& ctx, const std::vector<std::string>& args) {
+    if (args.empty()) return ctx.BadArguments("reg: which action? (get, set, delete, dump)");
+    const std::string& action = args[0];
+    if (action != "get" && action != "set" && action != "delete" && action != "dump")
+        return ctx.BadArguments("reg: unknown action '" + action + "'");
+
+    // Parse the arguments fully before touching the phone.
+    std::string path;
+    bool deleteKey = false;
+    std::optional<DWORD> dword;
+    std::optional<std::string> text;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (action == "set" && (a == "--dword" || a == "--string")) {
+            if (i + 1 >= args.size()) return ctx.BadArguments("reg set: " + a + " needs a value");
+            if (dword || text) return ctx.BadArguments("reg set: give one of --dword, --string");
+            const std::string& v = args[++i];
+            if (a == "--string") {
+                text = v;
+                continue;
+            }
+            unsigned long long n = 0;
+            size_t used = 0;
+            try {
+                n = std::stoull(v, &used, 0);
+            } catch (...) {
+                used = 0;
+            }
+            if (v.empty() || v[0] == '-' || used != v.size() || n > 0xFFFFFFFFull)
+                return ctx.BadArguments("reg set: bad DWORD '" + v + "'");
+            dword = static_cast<DWORD>(n);
+        } else if (action == "delete" && a == "--key") {
+            deleteKey = true;
+        } else if (a.rfind("--", 0) == 0 || !path.empty()) {
+            return ctx.BadArguments("reg " + action + ": unexpected '" + a + "'");
+        } else {
+            path = a;
+        }
+    }
+    if (path.empty()) return ctx.BadArguments("reg " + action + ": which registry path?");
+    if (action == "set" && !dword && !text)
+        return ctx.BadArguments("reg set: give --dword N or --string TEXT");
+
+    std::string error;
+    if (!ctx.EnsurePhone(&error)) return ctx.Failed(error);
+    Reg reg(ctx.PhoneRoot());
+    if (!reg->IsOpen()) return ctx.Failed("cannot open the registry of " + ctx.PhoneRoot().string());
+    std::u16string wide = platform::FromUtf8(path);
+
+    if (action == "get") {
+        DWORD type = 0;
+        std::string bytes;
+        if (reg.Read(platform::sim::ParseRegPath(wide), &type, &bytes) != platform::ERROR_SUCCESS)
+            return ctx.Failed("no value " + path);
+        PrintValue(ctx.out, type, bytes);
+        return kOk;
+    }
+    if (action == "set") {
+        RegPath p = platform::sim::ParseRegPath(wide);
+        std::string bytes;
+        DWORD type = platform::REG_DWORD;
+        if (dword) {
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(*dword >> (8 * i) & 0xFF));
+        } else {
+            type = platform::REG_SZ;
+            for (char16_t c : platform::FromUtf8(*text) + u'\0') {
+                bytes.push_back(static_cast<char>(c & 0xFF));
+                bytes.push_back(static_cast<char>(c >> 8));
+            }
+        }
+        HKEY key = 0;
+        LONG rc = reg->CreateKey(p.root, p.keyPath, &key);
+        if (rc == platform::ERROR_SUCCESS) {
+            rc = reg->SetValue(key, p.valueName, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                               static_cast<DWORD>(bytes.size()));
+            if (rc == platform::ERROR_SUCCESS) rc = reg->FlushKey(key);
+            reg->CloseKey(key);
+        }
+        return rc == platform::ERROR_SUCCESS ? kOk : ctx.Failed("cannot write " + path);
+    }
+    if (action == "delete") {
+        // A value by the path rules; with --key the last component names the key to delete.
+        RegPath p = platform::sim::ParseRegPath(wide);
+        HKEY key = 0;
+        LONG rc = reg->OpenKey(p.root, p.keyPath, platform::Registry::KEY_ALL_ACCESS, &key);
+        if (rc == platform::ERROR_SUCCESS) {
+            rc = deleteKey ? (p.valueName.empty() ? platform::ERROR_INVALID_PARAMETER
+                                                  : reg->DeleteKey(key, p.valueName))
+                           : reg->DeleteValue(key, p.valueName);
+            if (rc == platform::ERROR_SUCCESS) reg->FlushKey(key);
+            reg->CloseKey(key);
+        }
+        return rc == platform::ERROR_SUCCESS
+                   ? kOk
+                   : ctx.Failed(std::string("no ") + (deleteKey ? "key " : "value ") + path);
+    }
+    RegPath p = platform::sim::ParseRegKeyPath(wide);
+    HKEY probe = 0;
+    if (reg->OpenKey(p.root, p.keyPath, platform::Registry::KEY_QUERY_VALUE, &probe) !=
+        platform::ERROR_SUCCESS)
+        return ctx.Failed("no key " + path);
+    reg->CloseKey(probe);
+    Dump(reg, p.root, p.keyPath, wide, ctx.out);
+    return kOk;
+}
+
+const CommandRegistrar kReg{
+    {"reg",
+     "reg get PATH\n       reg set PATH (--dword N | --string TEXT)\n"
+     "       reg delete [--key] PATH\n       reg dump KEY",
+     "Reads and changes the phone's registry. PATH is ROOT\\Key\\...\\Value with ROOT one of "
+     "HKLM, HKCU, HKCR\n(anything else means HKLM); the value name Default is the key's unnamed "
+     "value.\n"
+     "get prints a DWORD in decimal, a string as text, a multi-string one item a line, other "
+     "types as hex;\nit fails (exit 1) when the value is missing. dump prints KEY's tree as the "
+     "support dump does.",
+     RunReg}};
+
+}  // namespace
+}  // namespace devicetool
