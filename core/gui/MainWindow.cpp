@@ -1,0 +1,269 @@
+#include "core/gui/MainWindow.h"
+
+#include "core/Logger.h"
+#include "core/Questions.h"
+#include "core/ThreadHandles.h"
+#include "core/Translator.h"
+#include "core/gui/BasicControls.h"
+#include "core/gui/Startup.h"
+#include "kit/Form.h"
+#include "kit/ListBox.h"
+#include "kit/Menu.h"
+#include "kit/Panel.h"
+#include "platform/MessageLoop.h"
+#include "platform/Platform.h"
+#include "ui/AboutForm.h"
+#include "ui/Languages.h"
+#include "ui/QuestionForm.h"
+#include "ui/SplashForm.h"
+
+namespace {
+
+constexpr kit::Color kWhite = 0xFFFFFF;
+
+// The command menu: "(" opens the submenu of the item before it, ")" closes it, "-" is a
+// separator; every entry but the brackets takes the next index.
+const std::vector<std::u16string> kMenuTemplate = {
+    u"Connect", u"(", u" ", u" ", u" ", u" ", u" ", u")",
+    u"Connection", u"(", u"Status", u"-", u"Overview", u"Battery", u"Source", u"Target", u"NAT",
+        u"-", u"NAT Mappings...", u"DHCP status...", u"-", u"Disconnect", u")",
+    u"Options", u"(",
+        u"Tools", u"(", u"Crash recovery", u"Reset all settings", u"Show log",
+            u"Save support info", u"NetDebug", u"-",
+            u"USB", u"(", u"Switch mode", u")",
+            u"Bluetooth", u"(", u"Switch mode", u"Switch discoverable",
+                u"Connect to a PAN network", u")",
+            u"Wifi", u"(", u"Power control", u"Switch connection mode", u")",
+            u"Network", u"(", u"Ping", u"Trace route", u"DNS lookup", u")",
+        u")",
+        u"-",
+        u"Configuration", u"(", u"Languages...", u"-", u"Cellular connection...",
+            u"Wifi network...", u"-", u"IP range...", u"Battery...", u"Keep-Alive...", u"-",
+            u"Advanced...", u"-", u"Port Mappings...", u")",
+        u"-", u"About...", u"-", u"Exit",
+    u")",
+};
+
+const std::vector<TLangMenu> kMenuNames = {
+    {"miConnect", 0},         {"miConnectProf1", 1},     {"miConnectProf2", 2},
+    {"miConnectProf3", 3},    {"miConnectProf4", 4},     {"miConnectProf5", 5},
+    {"miConnection", 6},      {"miStatus", 7},           {"miStatsOverview", 9},
+    {"miStatsBattery", 10},   {"miStatsSource", 11},     {"miStatsTarget", 12},
+    {"miStatsNAT", 13},       {"miStatsNatMappings", 15}, {"miStatsDHCPStatus", 16},
+    {"miDisconnect", 18},     {"miOptions", 19},         {"miTools", 20},
+    {"miCrashRecovery", 21},  {"miZelvanetReset", 22},   {"miShowLog", 23},
+    {"miSaveSupportInfo", 24}, {"miNetDebug", 25},       {"miUSB", 27},
+    {"miUSBSwitchMode", 28},  {"miBluetooth", 29},       {"miBluetoothSwitchMode", 30},
+    {"miBluetoothSwitchDiscoverable", 31}, {"miBluetoothConnectPAN", 32}, {"miWifi", 33},
+    {"miWifiPowerControl", 34}, {"miWifiConnectionMode", 35}, {"miNetwork", 36},
+    {"miNetworkPing", 37},    {"miNetworkTraceRoute", 38}, {"miNetworkDNSLookup", 39},
+    {"miConfiguration", 41},  {"miLanguages", 42},       {"miCellularConnection", 44},
+    {"miWifiNetwork", 45},    {"miIPRange", 47},         {"miBattery", 48},
+    {"miKeepAlive", 49},      {"miAdvanced", 51},        {"miPortMappings", 53},
+    {"miAbout", 55},          {"miExit", 57},
+};
+
+// Command number of the basic face -> menu index.
+constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 18, 19};
+
+// Commands whose tools, views and wizards are not part of the program yet: their items stay
+// disabled until those arrive.
+constexpr int kUnavailableCommands[] = {
+    15, 16,              // NAT mappings and DHCP status views
+    22, 24, 25,          // reset, support dump, network debug report
+    28, 30, 31, 34, 35,  // USB, Bluetooth and Wi-Fi tools
+    44, 45, 47, 48, 49,  // setup wizards
+    51, 53,              // configuration editor, port mappings
+};
+
+std::unique_ptr<TZLVNMainWindow> gMainWindow;
+
+}  // namespace
+
+TZLVNMainWindow::TZLVNMainWindow() {
+    form_ = std::make_unique<kit::Form>("MainForm", u"Zelvanet");
+    form_->onMessage = [this](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
+        return HandleMessage(msg, w, l);
+    };
+    form_->onClose = [this](kit::Form&, bool& accept) {
+        if (StartupRunning) {
+            // The sequences must not interleave: the close runs once start-up is done.
+            CloseAfterStartup = true;
+            accept = false;
+            return;
+        }
+        accept = true;
+        RunShutdownSequence(*this);
+    };
+    form_->onShow = [this](kit::Control&) { CloseSplash(true); };
+
+    BuildMenu();
+    InstallCommands();
+
+    pnlContainer = new kit::Panel(form_.get(), "pnlContainer");
+    pnlContainer->SetBounds(8, 8, 240, 200);
+    pnlContainer->SetColor(kWhite);
+    lbLog = new kit::ListBox(pnlContainer, "lbLog");
+    lbLog->SetBounds(0, 0, 240, 200);
+    lbLog->SetFontHeight(11);
+    lbLog->SetColor(kit::clWindow);
+    lbLog->SetVisible(false);
+    lbLog->SetCurrentIndex(0);
+    CreateBasicControls(*form_);
+    lbLog->SetAnchors(true, true, true, true);
+}
+
+TZLVNMainWindow::~TZLVNMainWindow() {
+    Splash.reset();
+    if (kit::MainForm() == form_.get()) kit::SetMainForm(nullptr);
+    if (MainWindowHandle() == Handle()) SetMainWindowHandle(0);
+}
+
+platform::HWND TZLVNMainWindow::Handle() const { return form_->Handle(); }
+
+void TZLVNMainWindow::BuildMenu() {
+    std::unique_ptr<kit::Menu> menu =
+        Languages() ? Languages()->NewTranslatedMenu(kMenuTemplate, kMenuNames, "main_menu_MainMenu")
+                    : kit::Menu::FromTemplate(kMenuTemplate);
+    menu->Name = "MainMenu";
+    for (const TLangMenu& name : kMenuNames)
+        if (kit::MenuItem* item = menu->Item(name.Index)) item->Name = name.Name;
+    MainMenu = menu.get();
+    form_->SetMenu(std::move(menu));
+
+    for (int i = 1; i <= 6; ++i) MainMenu->Item(i)->SetVisible(false);
+    for (int i = 9; i <= 13; ++i) MainMenu->Item(i)->SetEnabled(false);
+    for (int i : {21, 32}) {
+        MainMenu->Item(i)->SetEnabled(false);
+        MainMenu->Item(i)->SetVisible(false);
+    }
+    for (int i : {25, 36}) MainMenu->Item(i)->SetVisible(false);
+    for (int i = 37; i <= 39; ++i) MainMenu->Item(i)->SetEnabled(false);
+}
+
+void TZLVNMainWindow::InstallCommands() {
+    // Every command gives the menu vibration first once the feedback object exists.
+    auto on = [this](const char* name, std::function<void()> action) {
+        if (kit::MenuItem* item = MainMenu->Find(name))
+            item->onClick = [action = std::move(action)](kit::MenuItem&) { action(); };
+    };
+    on("miShowLog", [this] { ShowLog(*MainMenu->Find("miShowLog")); });
+    // The setup object's sharing warning comes first once it exists; without a session
+    // there is nothing to warn about.
+    on("miLanguages", [] {
+        if (TZLVNLanguages* languages = Languages()) languages->ChooseLanguage(false);
+    });
+    on("miAbout", [this] { ShowAbout(Handle()); });
+    on("miExit", [this] { form_->PostClose(); });
+    for (int index : kUnavailableCommands) MainMenu->Item(index)->SetEnabled(false);
+    // Items without a command of their own must never fall through to another handler.
+    MainMenu->onClick = [](kit::MenuItem&) {};
+}
+
+kit::MenuItem* TZLVNMainWindow::GetCommandItem(int number) const {
+    if (number < 0 || number >= static_cast<int>(std::size(kCommandItems))) return nullptr;
+    return MainMenu->Item(kCommandItems[number]);
+}
+
+void TZLVNMainWindow::ShowLog(kit::MenuItem& item) {
+    item.SetChecked(!item.Checked());
+    lbLog->SetVisible(item.Checked());
+    kit::Control* basic = form_->Find("pnlBasic");
+    if (basic) basic->SetVisible(!item.Checked());
+    if (lbLog->Visible()) lbLog->SetFocus();
+    else if (kit::Control* first = form_->Find("bbBasicProf1")) first->SetFocus();
+}
+
+void TZLVNMainWindow::LogToWindow(const std::u16string& text, const std::u16string& source,
+                                  uint8_t kind, int32_t detail) {
+    const char16_t* tag = u":";
+    switch (kind) {
+    case lkError: tag = u" (error):"; break;
+    case lkFatal: tag = u" (fatal):"; break;
+    case lkStatus: tag = u" (status):"; break;
+    default: break;
+    }
+    AddLogLine((source.empty() ? std::u16string(u"GUI") : source) + tag + u" " + text);
+    if ((kind == lkError && detail == 0) || kind == lkFatal)
+        ShowQuestion(Handle(), text, Translate("common.ok"), {}, true,
+                     Translate(kind == lkError ? "common.error" : "common.fatal"));
+}
+
+void TZLVNMainWindow::AddLogLine(const std::u16string& line) {
+    const int index = lbLog->Add(line);
+    lbLog->SetCurrentIndex(index);
+    lbLog->ScrollTo(index);
+    if (!Splash && RepaintOnLog) {
+        form_->Invalidate();
+        form_->Update();
+        if (platform::IsInstalled() && platform::Sys().loop) platform::Sys().loop->ProcessPaintMessages();
+    }
+}
+
+bool TZLVNMainWindow::BluetoothSwitchPrompt(TZLVNInterface*, bool on) {
+    ShowQuestion(Handle(), Translate(on ? "switch.bluetooth_on" : "switch.bluetooth_off"),
+                 Translate("common.continue"), {}, true, Translate("common.bluetooth"));
+    return true;
+}
+
+bool TZLVNMainWindow::WifiSwitchPrompt(TZLVNInterface*, bool on) {
+    ShowQuestion(Handle(), Translate(on ? "switch.wifi_on" : "switch.wifi_off"),
+                 Translate("common.continue"), {}, true, Translate("common.wifi"));
+    return true;
+}
+
+void TZLVNMainWindow::SplashStep(const std::u16string& text) {
+    if (!Splash) return;
+    SplashStepsForTesting.push_back(text);
+    Splash->SetStatus(text);
+}
+
+void TZLVNMainWindow::CloseSplash(bool bringMainToFront) {
+    if (!Splash) return;
+    Splash->Hide();
+    Splash.reset();
+    if (bringMainToFront) form_->BringToFront();
+}
+
+std::optional<platform::LRESULT> TZLVNMainWindow::HandleMessage(platform::UINT msg,
+                                                                platform::WPARAM wParam,
+                                                                platform::LPARAM lParam) {
+    if (msg == WM_ZLVN_CONNMGR_STATUS) {
+        const auto status = static_cast<int32_t>(wParam);
+        if (status == LastConnStatus || !ConnMgrStatusHandler) return std::nullopt;
+        ConnMgrStatusHandler(status);
+        return 0;
+    }
+    if (msg == WM_ZLVN_THREAD_LOG) {
+        if (wParam != 1) return std::nullopt;
+        // The worker waits for this line: paint nothing meanwhile.
+        RepaintOnLog = false;
+        std::optional<platform::LRESULT> result;
+        try {
+            result = HandleThreadLogMessage(wParam, lParam);
+        } catch (...) {
+            RepaintOnLog = true;
+            throw;
+        }
+        RepaintOnLog = true;
+        return result;
+    }
+    if (msg == WM_ZLVN_STATS_INTERVAL) {
+        if (StatsIntervalHandler) StatsIntervalHandler(static_cast<uint32_t>(wParam));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TZLVNMainWindow* MainWindow() { return gMainWindow.get(); }
+
+bool BuildMainWindow() {
+    if (gMainWindow) return true;
+    gMainWindow = std::make_unique<TZLVNMainWindow>();
+    return RunStartupSequence(*gMainWindow);
+}
+
+void FreeMainWindow() {
+    gMainWindow.reset();
+    DestroyQuestionDialog();
+}

@@ -1,0 +1,221 @@
+#include "core/gui/Startup.h"
+
+#include "core/Lifecycle.h"
+#include "core/Logger.h"
+#include "core/Questions.h"
+#include "core/ThreadHandles.h"
+#include "core/Translator.h"
+#include "core/gui/BasicControls.h"
+#include "core/gui/EngineObjects.h"
+#include "core/gui/MainWindow.h"
+#include "core/gui/ProductInfo.h"
+#include "kit/Control.h"
+#include "kit/Form.h"
+#include "kit/Panel.h"
+#include "settings/Options.h"
+#include "sharing/ProvisioningXml.h"
+#include "ui/Languages.h"
+#include "ui/QuestionForm.h"
+#include "ui/Skin.h"
+#include "ui/SplashForm.h"
+
+namespace {
+
+constexpr char kDialogTop[] = "dialog\\top";
+constexpr char kDialogBottom[] = "dialog\\bottom";
+bool gDialogStripsHeld = false;
+
+// The statistics pages, translated by control name in this order.
+const char* const kTranslatedPages[] = {"pnlStatsOverview", "pnlStatsBattery", "pnlStatsSource",
+                                        "pnlStatsTarget", "pnlStatsNAT"};
+
+void ConnectLanguageChooser(TZLVNMainWindow& window) {
+    TZLVNLanguages* languages = Languages();
+    if (!languages) return;
+    const platform::HWND owner = window.Handle();
+    languages->Chooser = [owner](const std::u16string& caption, const std::u16string& text,
+                                 const std::vector<std::u16string>& items, int preselected) {
+        int index = preselected;
+        const int answer = ShowQuestion(owner, text, Translate("common.ok"),
+                                        Translate("common.cancel"), true, caption, {}, false,
+                                        &items, &index);
+        return TZLVNLanguages::TChooserAnswer{(answer & kQuestionRight) == 0, index};
+    };
+    languages->RestartNotice = [owner](const std::u16string& caption, const std::u16string& text) {
+        ShowQuestion(owner, text, Translate("common.ok"), {}, true, caption);
+    };
+    languages->RequestClose = [&window] { window.Form().PostClose(); };
+}
+
+void AttachSink(TZLVNMainWindow& window) {
+    if (TZLVNLogger* logger = Logger())
+        logger->SetSink([&window](const std::u16string& text, const std::u16string& source,
+                                  uint8_t kind, int32_t detail) {
+            window.LogToWindow(text, source, kind, detail);
+        });
+}
+
+void FreeSplash(TZLVNMainWindow& window) {
+    if (!window.Splash) return;
+    window.Splash->Hide();
+    window.Splash.reset();
+}
+
+}  // namespace
+
+std::vector<std::u16string> BannerLines(const std::u16string& oemInfo) {
+    return {
+        std::u16string(product::kName) + u" " + product::kVersion,
+        std::u16string(u"( ") + product::kFramework + u", build " + product::kBuild + u" )",
+        product::kNotice,
+        product::kWebAddress,
+        u"---",
+        u"Model: " + oemInfo,
+        u"---",
+    };
+}
+
+void InitMainModule() {
+    CreateOptions();
+    CreateLogger();
+    for (const std::u16string& line : BannerLines(GetOEMInfo())) Logger()->Write(line, {}, lkInformation, 0);
+    CreateSkin();
+    CreateLanguages();
+}
+
+bool RunStartupSequence(TZLVNMainWindow& window) {
+    window.StartupRunning = true;
+    struct StartupEnd {
+        TZLVNMainWindow& window;
+        ~StartupEnd() {
+            window.StartupRunning = false;
+            // A close asked for while start-up ran (a signal, a dialog's loop) runs now.
+            if (window.CloseAfterStartup) {
+                window.CloseAfterStartup = false;
+                window.Form().PostClose();
+            }
+        }
+    } end{window};
+
+    // 1. Publish the window: owner of dialogs, target of the workers' messages.
+    SetMainWindowHandle(window.Handle());
+    kit::SetMainForm(&window.Form());
+    CreateQuestionDialog();
+    window.RepaintOnLog = true;
+    window.pnlContainer->SetAlign(kit::Align::Client);
+    if (window.Form().isVisible()) window.Form().BringToFront();
+
+    // 2. The language; false means the chooser already asked the window to close.
+    ConnectLanguageChooser(window);
+    if (TZLVNLanguages* languages = Languages(); languages && !languages->ChooseLanguage(true))
+        return false;
+
+    // 3. The language's skin layers and the dialog strips every dialog uses.
+    if (TZLVNSkin* skin = Skin()) {
+        if (TZLVNLanguages* languages = Languages(); languages && languages->Current)
+            skin->LoadLanguageSkin(languages->Current->Name);
+        skin->GetBitmap(kDialogTop);
+        skin->GetBitmap(kDialogBottom);
+        gDialogStripsHeld = true;
+    }
+
+    // 4. The splash window.
+    window.Splash = std::make_unique<TSplashForm>();
+    window.Splash->Show();
+    window.Splash->BringToFront();
+
+    // 5. Create the engine objects.
+    window.SplashStep(Translate("splash.creating_objects"));
+    window.ObjectsCreated = true;
+    CreateObjects(&window, CreationOrder());
+
+    // 6. Settings; a failure must be visible before it ends the program.
+    window.SplashStep(Translate("splash.loading_settings"));
+    try {
+        if (TZLVNOptions* options = Options()) options->Load();
+    } catch (...) {
+        AttachSink(window);
+        throw;
+    }
+
+    // 7. The log sink: starts the log file and replays the queued lines, banner first.
+    AttachSink(window);
+
+    // 8. Initialise in creation order, up to the first failure.
+    window.SplashStep(Translate("splash.initializing_objects"));
+    const bool ok = InitObjects(&window, LiveObjects());
+    if (!HasEngineObject("UI::Basic"))
+        PlaceBasicControlsProvisionally(window.Form(), window.pnlContainer);
+
+    // 9. Links between the objects, only when all of them initialised.
+    window.SplashStep(Translate("splash.linking_objects"));
+    if (ok) {
+        // Interfaces()->BluetoothPrompt / WifiPrompt := the window's switch prompts.
+        window.LastConnStatus = -1;
+        // ConnMgr()->NotifyWindow := window.Handle(); window.ConnMgrStatusHandler := its
+        // OnStatusChanged; window.StatsIntervalHandler := Interfaces()->SetStatsInterval.
+        // TCPIP()->OnStatus := the window's session status forwarder.
+        window.SplashStep({});
+        // Interfaces()->WifiSwitchWarning().
+    }
+
+    // 10. The statistics pages in the current language (the menu was translated when built).
+    window.SplashStep(Translate("splash.translating_ui"));
+    if (TZLVNLanguages* languages = Languages()) {
+        std::vector<kit::Control*> pages;
+        for (const char* name : kTranslatedPages)
+            if (kit::Control* page = window.Form().Find(name)) pages.push_back(page);
+        languages->TranslateForm("main", pages);
+    }
+
+    // 11.
+    window.SplashStep(Translate("splash.showing_ui"));
+
+    // 12. The vendor driver check of the Wi-Fi object joins here.
+
+    // 13. Not ok: close through the normal shut-down.
+    if (!ok) window.Form().PostClose();
+    return ok;
+}
+
+void RunShutdownSequence(TZLVNMainWindow& window) {
+    if (window.ObjectsCreated) {
+        window.CloseSplash(false);
+        window.Splash = std::make_unique<TSplashForm>();
+        window.Splash->Startup = false;
+        window.Splash->Show();
+        window.Splash->BringToFront();
+        try {
+            window.Form().Hide();
+            // A running session is stopped here through the TCP/IP object:
+            // SplashStep("splash.disconnecting") and its disconnect.
+            window.SplashStep(Translate("splash.saving_settings"));
+            if (TZLVNOptions* options = Options()) options->Save();
+            window.SplashStep(Translate("splash.destroying_objects"));
+            DestroyObjects(&window, DestructionOrder());
+            window.ObjectsCreated = false;
+            window.SplashStep(Translate("splash.cleaning_up"));
+        } catch (...) {
+            FreeSplash(window);
+            throw;
+        }
+        FreeSplash(window);
+    }
+
+    if (TZLVNLogger* logger = Logger()) logger->SetSink(nullptr);
+    if (TZLVNSkin* skin = Skin(); skin && gDialogStripsHeld) {
+        skin->ReleaseBitmap(kDialogTop);
+        skin->ReleaseBitmap(kDialogBottom);
+    }
+    gDialogStripsHeld = false;
+    if (TZLVNLanguages* languages = Languages()) {
+        // The chooser's callbacks point at this window.
+        languages->Chooser = nullptr;
+        languages->RestartNotice = nullptr;
+        languages->RequestClose = nullptr;
+    }
+    DestroySkin();
+    DestroyLanguages();
+    DestroyOptions();
+    DestroyLogger();
+}

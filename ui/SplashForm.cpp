@@ -1,0 +1,179 @@
+#include "ui/SplashForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+#include "kit/Form.h"
+#include "kit/Label.h"
+#include "kit/Panel.h"
+#include "kit/Snapshot.h"
+#include "platform/MessageLoop.h"
+#include "platform/Platform.h"
+#include "platform/SystemInfo.h"
+#include "sharing/ProvisioningXml.h"
+#include "ui/DisplayScaling.h"
+#include "ui/Skin.h"
+
+namespace {
+
+constexpr kit::Color kWhite = 0xFFFFFF;
+constexpr kit::Color kPictureGreen = 0x008000;
+// Constant source alpha of the screen copy over black.
+constexpr int kBackdropAlpha = 96;
+
+platform::ScreenMetrics Metrics() {
+    if (platform::IsInstalled() && platform::Sys().system)
+        return platform::Sys().system->GetScreenMetrics();
+    return {};
+}
+
+// Where the phone's screen lies on the host: the main window covers it.
+QPoint ScreenOrigin() {
+    if (kit::Form* main = kit::MainForm()) return main->pos();
+    return {0, 0};
+}
+
+// What the phone's screen shows now: the main window when it is up, else the host
+// screen below the phone's place (black where nothing can be read).
+QImage GrabScreen(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    if (kit::Form* main = kit::MainForm(); main && main->isVisible()) {
+        p.drawPixmap(0, 0, main->grab());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QPoint origin = ScreenOrigin();
+        const QPixmap shot = screen->grabWindow(0, origin.x(), origin.y(), width, height);
+        if (!shot.isNull()) p.drawPixmap(0, 0, shot);
+    }
+    return image;
+}
+
+}  // namespace
+
+TSplashForm::TSplashForm() {
+    form_ = std::make_unique<kit::Form>("SplashForm", u"Zelvanet", false);
+    form_->setWindowFlag(Qt::FramelessWindowHint, true);
+    form_->resize(200, 149);
+
+    pnlContainer = new kit::Panel(form_.get(), "pnlContainer");
+    pnlContainer->SetColor(kWhite);
+    pnlContainer->SetBounds(0, 0, 200, 149);
+    pnlContainer->SetAlign(kit::Align::Client);
+    pnlContainer->onPaint = [this](kit::Control& panel, QPainter& p) {
+        if (Startup && !backdrop_.isNull())
+            p.drawImage(QRect(0, 0, panel.Width(), panel.Height()), backdrop_,
+                        QRect(0, 0, panel.Width(), panel.Height()));
+    };
+
+    pnlSplash = new kit::Panel(pnlContainer, "pnlSplash");
+    pnlSplash->SetBounds(0, 0, 200, 150);
+    pnlSplash->SetColor(kPictureGreen);
+
+    lblStatus = new kit::Label(pnlSplash, "lblStatus");
+    lblStatus->SetBounds(4, 127, 192, 17);
+    lblStatus->SetTextAlign(kit::TextAlign::Center);
+    lblStatus->SetColor(kWhite);
+
+    form_->onShow = [this](kit::Control&) { OnShow(); };
+    form_->onClose = [this](kit::Form&, bool& accept) {
+        accept = true;
+        backdrop_ = QImage();
+    };
+}
+
+TSplashForm::~TSplashForm() = default;
+
+void TSplashForm::SetStatus(const std::u16string& text) {
+    lblStatus->SetCaption(text);
+    lblStatus->Invalidate();
+    lblStatus->Update();
+    if (platform::IsInstalled() && platform::Sys().loop) platform::Sys().loop->ProcessPaintMessages();
+}
+
+std::u16string TSplashForm::Status() const { return lblStatus->Caption(); }
+
+void TSplashForm::Show() {
+    form_->Show();
+    // The window must be mapped before its lines can paint without the message loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+void TSplashForm::Hide() {
+    // Start-up and shut-down usually finish before the message loop could write the
+    // form's picture on show; the last line shown is the one worth keeping anyway.
+    if (form_->isVisible()) {
+        if (const QString dir = kit::SnapshotDir(); !dir.isEmpty())
+            form_->WriteSnapshot(QDir(dir).filePath(Startup ? QStringLiteral("SplashForm.png")
+                                                            : QStringLiteral("SplashForm-shutdown.png")));
+    }
+    form_->Hide();
+    backdrop_ = QImage();
+}
+
+void TSplashForm::BringToFront() { form_->BringToFront(); }
+
+void TSplashForm::OnShow() {
+    if (shownOnce_) return;  // the layout is made for the first show only
+    shownOnce_ = true;
+    if (Startup) ShowStartupForm();
+    else ShowShutdownForm();
+}
+
+void TSplashForm::ShowStartupForm() {
+    ShowWaitCursor();
+    const platform::ScreenMetrics m = Metrics();
+    const int w = std::max(1, m.width);
+    const int h = std::max(1, m.height - m.menuBarHeight);
+    const QPoint origin = ScreenOrigin();
+    form_->setGeometry(origin.x(), origin.y(), w, h);
+    form_->Relayout();
+
+    pnlSplash->SetBounds((form_->ClientWidth() - ScaleX(200)) / 2,
+                         (form_->ClientHeight() - ScaleY(150)) / 2, ScaleX(200), ScaleY(150));
+    ScaleControlTree(lblStatus);
+    lblStatus->SetBounds(ScaleX(4), lblStatus->Top(), pnlSplash->ClientWidth() - 2 * ScaleX(4),
+                         lblStatus->Height());
+
+    try {
+        QImage darkened(w, h, QImage::Format_RGB32);
+        darkened.fill(Qt::black);
+        QPainter p(&darkened);
+        p.setOpacity(kBackdropAlpha / 255.0);
+        p.drawImage(0, 0, GrabScreen(w, h));
+        p.end();
+        backdrop_ = std::move(darkened);
+    } catch (...) {
+        HideWaitCursor();
+        throw;
+    }
+    HideWaitCursor();
+
+    SetStatus({});
+    if (TZLVNSkin* skin = Skin()) {
+        skin->SetSection("splash");
+        skin->NewBackgroundPaint(pnlSplash, "startup");
+    }
+}
+
+void TSplashForm::ShowShutdownForm() {
+    pnlSplash->SetAlign(kit::Align::Client);
+    pnlContainer->SetBorder(true);
+    const platform::ScreenMetrics m = Metrics();
+    const int w = ScaleX(200);
+    const int h = ScaleY(150);
+    const QPoint origin = ScreenOrigin();
+    form_->setGeometry(origin.x() + (m.width - w) / 2, origin.y() + (m.height - h) / 2, w, h);
+    form_->Relayout();
+    ScaleControlTree(lblStatus);
+    lblStatus->SetBounds(ScaleX(4), lblStatus->Top(), form_->ClientWidth() - 2 * ScaleX(4),
+                         lblStatus->Height());
+    SetStatus({});
+    if (TZLVNSkin* skin = Skin()) {
+        skin->SetSection("splash");
+        skin->NewBackgroundPaint(pnlSplash, "shutdown");
+    }
+}
