@@ -1,6 +1,7 @@
 #include "kit/Form.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -158,7 +159,9 @@ void Form::PostClose() {
 
 void Form::BringToFront() {
     if (isHidden()) Show();
-    raise();
+    // The offscreen platform has no stacking order and only complains about it.
+    static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (canRaise) raise();
     activateWindow();
     gLastFront = handle_;
 }
