@@ -16,6 +16,7 @@
 #include "platform/sim/SqliteRegistry.h"
 #include "platform/sim/VirtualClock.h"
 #include "platform/sim/VirtualMessageLoop.h"
+#include "platform/sim/device/DeviceServices.h"
 #include "platform/sim/net/NetServices.h"
 
 namespace platform::sim {
@@ -130,6 +131,10 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
     if (!netServices) return nullptr;
     auto* network = phone->net_ = &phone->Own(std::move(netServices));
     phone->AddServiceFiller([network](platform::Services& s) { network->Fill(s); });
+    auto deviceServices = device::DeviceServices::Create(*phone, *network, error);
+    if (!deviceServices) return nullptr;
+    auto* devices = phone->device_ = &phone->Own(std::move(deviceServices));
+    phone->AddServiceFiller([devices](platform::Services& s) { devices->Fill(s); });
     return phone;
 }
 

@@ -33,6 +33,9 @@ class VirtualMessageLoop;
 namespace net {
 class NetServices;
 }
+namespace device {
+class DeviceServices;
+}
 
 class SimPhone {
 public:
@@ -84,6 +87,8 @@ public:
     VirtualMessageLoop* GetVirtualLoop() { return virtualLoop_; }
     // The network services (adapters, drivers, connection manager, provisioning).
     net::NetServices& Net() { return *net_; }
+    // The device services (radios, USB function, power, LED, shell, real network calls).
+    device::DeviceServices& Device() { return *device_; }
 
     // Services built over the phone put themselves into Services() through a filler.
     void AddServiceFiller(std::function<void(platform::Services&)> fill) {
@@ -115,6 +120,7 @@ private:
     VirtualClock* virtualClock_ = nullptr;
     VirtualMessageLoop* virtualLoop_ = nullptr;
     net::NetServices* net_ = nullptr;
+    device::DeviceServices* device_ = nullptr;
     std::vector<std::shared_ptr<void>> owned_;
     std::vector<std::function<void(platform::Services&)>> fillers_;
     bool installed_ = false;

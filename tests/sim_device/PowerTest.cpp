@@ -105,18 +105,22 @@ TEST_F(PowerTest, StatusRecordReportsTheInjectedBattery) {
 }
 
 TEST_F(PowerTest, BatteryDrainsAndWarmsWhileSharing) {
+    auto& world = phone.World();
+    const BatteryState start = world.Battery();
     const SystemPowerStatusEx2 idle = Status();
-    phone.test.AdvanceBy(10 * 60 * 1000);
-    const SystemPowerStatusEx2 afterIdle = Status();
-    EXPECT_EQ(afterIdle.batteryLifePercent, idle.batteryLifePercent - 1);
-    EXPECT_EQ(afterIdle.batteryTemperature, idle.batteryTemperature);
+    phone.test.AdvanceBy(3 * 60 * 1000);
+    const BatteryState afterIdle = world.Battery();
+    EXPECT_NEAR(start.percent - afterIdle.percent, 0.3, 0.01);
+    EXPECT_NEAR(afterIdle.temperature, start.temperature, 1);
 
     phone.network->SetForwarding(true);
-    phone.test.AdvanceBy(10 * 60 * 1000);
-    const SystemPowerStatusEx2 sharing = Status();
-    EXPECT_EQ(sharing.batteryLifePercent, afterIdle.batteryLifePercent - 10);
-    EXPECT_GT(sharing.batteryTemperature, afterIdle.batteryTemperature + 50);
-    EXPECT_LT(sharing.batteryCurrent, idle.batteryCurrent);
+    phone.test.AdvanceBy(3 * 60 * 1000);
+    const BatteryState sharing = world.Battery();
+    EXPECT_NEAR(afterIdle.percent - sharing.percent, 3.0, 0.01);
+    EXPECT_GT(sharing.temperature, afterIdle.temperature + 30);
+    const SystemPowerStatusEx2 status = Status();
+    EXPECT_EQ(status.batteryLifePercent, static_cast<BYTE>(sharing.percent));
+    EXPECT_LT(status.batteryCurrent, idle.batteryCurrent);
 }
 
 TEST_F(PowerTest, NotificationsFollowTheScreenThroughTheWaitableQueue) {

@@ -17,6 +17,7 @@
 #include "platform/sim/device/SimResolver.h"
 #include "platform/sim/device/SimShell.h"
 #include "platform/sim/net/DeviceFiles.h"
+#include "platform/sim/net/NetServices.h"
 
 namespace platform::sim::device {
 
@@ -54,6 +55,13 @@ std::unique_ptr<DeviceServices> DeviceServices::Create(SimPhone& phone, net::Pho
         }
     }
     if (poll) world.StartPolling(phone.Loop());
+    return services;
+}
+
+std::unique_ptr<DeviceServices> DeviceServices::Create(SimPhone& phone, net::NetServices& net, std::string* error,
+                                                       bool poll) {
+    auto services = Create(phone, net.Network(), &net.Devices(), error, poll);
+    if (services) services->libraries_->Add("wzcsapi.dll", {}, net.WzcEntries(), net.WzcPresent());
     return services;
 }
 

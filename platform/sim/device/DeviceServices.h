@@ -17,6 +17,7 @@ class SimPhone;
 namespace net {
 class PhoneNetwork;
 class DeviceFiles;
+class NetServices;
 }  // namespace net
 }  // namespace platform::sim
 
@@ -38,6 +39,10 @@ public:
     // `deviceFiles` may be null (no drivers registered). `poll` starts the poll timer.
     static std::unique_ptr<DeviceServices> Create(SimPhone& phone, net::PhoneNetwork& network,
                                                   net::DeviceFiles* deviceFiles, std::string* error,
+                                                  bool poll = true);
+    // Over the phone's own network services; also puts the network's "wzcsapi.dll" into
+    // the phone's library table.
+    static std::unique_ptr<DeviceServices> Create(SimPhone& phone, net::NetServices& net, std::string* error,
                                                   bool poll = true);
     ~DeviceServices();
 

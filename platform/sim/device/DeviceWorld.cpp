@@ -309,10 +309,12 @@ bool DeviceWorld::Configure(const IniFile& profile, std::string* error) {
         // What another process (or an earlier run) stored wins over the profile's start.
         seenVersion_ = store_->DataVersion();
         auto stored = store_->LoadAll();
+        known_.clear();
         if (stored.empty()) {
-            store_->SetMany(StateLocked());
+            SaveLocked(StateLocked());
         } else {
             ApplyStateLocked(stored);
+            known_ = stored;
         }
         ApplyRadioEffectsLocked();
     }
@@ -397,7 +399,6 @@ void DeviceWorld::ApplyStateLocked(const std::map<std::string, std::string>& val
     if (auto* v = get("battery.chemistry")) {
         if (auto n = ParseInt(*v); n && *n >= 0 && *n <= 255) battery_.chemistry = static_cast<BYTE>(*n);
     }
-    batteryTick_ = clock_.GetTickCount();
     if (auto* v = get("activesync.stop")) {
         if (auto m = ParseActiveSyncStopMode(*v)) stopMode_ = *m;
     }
@@ -412,7 +413,9 @@ void DeviceWorld::ApplyStateLocked(const std::map<std::string, std::string>& val
 }
 
 void DeviceWorld::SaveLocked(const std::map<std::string, std::string>& values) {
-    store_->SetMany(values);
+    if (store_->SetMany(values)) {
+        for (const auto& [key, value] : values) known_[key] = value;
+    }
 }
 
 void DeviceWorld::WriteStateDword(std::string_view key, std::string_view value, DWORD data) {
@@ -999,13 +1002,24 @@ bool DeviceWorld::Poll() {
         const int64_t version = store_->DataVersion();
         if (version != seenVersion_) {
             seenVersion_ = version;
-            const auto before = StateLocked();
-            pendingScreenTransition_ = false;
-            ApplyStateLocked(store_->LoadAll());
-            screenChanged = pendingScreenTransition_;
-            pendingScreenTransition_ = false;
-            ApplyRadioEffectsLocked();
-            reloaded = before != StateLocked();
+            // Only values another process changed since this one last read or wrote
+            // them are applied; the rest of the state stays as this process keeps it.
+            auto stored = store_->LoadAll();
+            std::map<std::string, std::string> changed;
+            for (const auto& [key, value] : stored) {
+                auto it = known_.find(key);
+                if (it == known_.end() || it->second != value) changed[key] = value;
+            }
+            known_ = std::move(stored);
+            if (!changed.empty()) {
+                AdvanceBatteryLocked();
+                pendingScreenTransition_ = false;
+                ApplyStateLocked(changed);
+                screenChanged = pendingScreenTransition_;
+                pendingScreenTransition_ = false;
+                ApplyRadioEffectsLocked();
+                reloaded = true;
+            }
         }
         if (stopPending_ && static_cast<DWORD>(clock_.GetTickCount() - stopRequestTick_) >= stopDelayMs_) {
             stopPending_ = false;

@@ -323,6 +323,7 @@ private:
     std::vector<std::string> installed_;
     std::map<std::string, uint32_t, std::less<>> hosts_;
     int64_t seenVersion_ = -1;
+    std::map<std::string, std::string> known_;  // the stored state as this process last saw it
     bool pendingScreenTransition_ = false;
     std::vector<std::pair<std::string, int>> savedArmed_;
     int64_t appliedFaultSerial_ = -1;
