@@ -545,7 +545,10 @@ bool PhoneNetwork::LeaveClient(std::string_view name) {
         std::string gone = it->name;
         clients_.erase(it);
         sharing_->OnClientLeft(gone);
-        if (store_) store_->DeleteClient(gone);
+        if (store_) store_->Batch([&] {
+            store_->BumpVersion();
+            store_->DeleteClient(gone);
+        });
     }
     Notify();
     return true;
@@ -751,12 +754,18 @@ void PhoneNetwork::Advance() {
 void PhoneNetwork::SyncLocked() {
     // Take in what another process changed before changing the world ourselves, so that
     // our write does not undo theirs.
-    if (store_ && store_->ChangedByOthers()) LoadWorldLocked();
+    if (!store_) return;
+    switch (store_->ChangedByOthers()) {
+        case WorldStore::Change::World: LoadWorldLocked(); break;
+        case WorldStore::Change::Data: AdoptCountersLocked(); break;
+        case WorldStore::Change::None: break;
+    }
 }
 
 void PhoneNetwork::SaveWorldLocked() {
     if (!store_) return;
     store_->Batch([&] {
+        store_->BumpVersion();
         for (size_t i = 0; i < triggers_.size(); ++i)
             store_->WriteWorld(std::string("trigger.") + kPresenceNames[i], triggers_[i] ? "1" : "0");
         store_->WriteWorld("cell.network", CellNetworkName(cellNetwork_));
@@ -777,6 +786,33 @@ void PhoneNetwork::SaveWorldLocked() {
                                  client.keyDigest});
         }
     });
+}
+
+namespace {
+
+// Counters move in the process that runs the traffic; another process takes them from
+// the database when they are ahead of its own.
+bool CountersAhead(const AdapterState& adapter, const WorldStore::AdapterRow& row) {
+    const auto& mine = adapter.counters;
+    return row.ifIndex == adapter.ifIndex &&
+           row.counters[0] + row.counters[1] > mine.inOctets + mine.outOctets;
+}
+
+void TakeCounters(AdapterState& adapter, const WorldStore::AdapterRow& row) {
+    AdapterCounters c;
+    uint64_t* fields[] = {&c.inOctets, &c.outOctets, &c.inPackets, &c.outPackets,
+                          &c.inDiscards, &c.outDiscards, &c.inErrors, &c.outErrors};
+    for (int i = 0; i < 8; ++i) *fields[i] = row.counters[i];
+    adapter.counters = c;
+}
+
+}  // namespace
+
+void PhoneNetwork::AdoptCountersLocked() {
+    for (const auto& row : store_->ReadAdapters()) {
+        AdapterState* adapter = FindLocked(row.name);
+        if (adapter && adapter->up && CountersAhead(*adapter, row)) TakeCounters(*adapter, row);
+    }
 }
 
 void PhoneNetwork::LoadWorldLocked() {
@@ -801,17 +837,7 @@ void PhoneNetwork::LoadWorldLocked() {
             bool wasUp = adapter->up && adapter->ifIndex == row.ifIndex;
             adapter->up = true;
             adapter->ifIndex = row.ifIndex;
-            // Counters move in the process that runs the traffic; another process
-            // takes them from the database when they are ahead of its own.
-            const auto& mine = adapter->counters;
-            bool ahead = row.counters[0] + row.counters[1] > mine.inOctets + mine.outOctets;
-            if (!wasUp || ahead) {
-                AdapterCounters c;
-                uint64_t* fields[] = {&c.inOctets, &c.outOctets, &c.inPackets, &c.outPackets,
-                                      &c.inDiscards, &c.outDiscards, &c.inErrors, &c.outErrors};
-                for (int i = 0; i < 8; ++i) *fields[i] = row.counters[i];
-                adapter->counters = c;
-            }
+            if (!wasUp || CountersAhead(*adapter, row)) TakeCounters(*adapter, row);
             if (!wasUp) ReadTcpipLocked(*adapter);
         } else if (adapter->up) {
             BringDownLocked(*adapter);
@@ -844,24 +870,33 @@ bool PhoneNetwork::PollChanges() {
         std::lock_guard lock(mutex_);
         Advance();
         if (!store_) return false;
-        if (store_->ChangedByOthers()) {
-            LoadWorldLocked();
-            reloaded = true;
+        switch (store_->ChangedByOthers()) {
+            case WorldStore::Change::World:
+                LoadWorldLocked();
+                reloaded = true;
+                break;
+            case WorldStore::Change::Data:
+                AdoptCountersLocked();
+                break;
+            case WorldStore::Change::None:
+                break;
         }
         store_->Batch([&] {
             for (const auto& adapter : adapters_) {
                 WorldStore::AdapterRow row;
                 row.name = adapter.spec.name;
+                row.ifIndex = adapter.ifIndex;
                 const auto& c = adapter.counters;
                 uint64_t values[] = {c.inOctets, c.outOctets, c.inPackets, c.outPackets,
                                      c.inDiscards, c.outDiscards, c.inErrors, c.outErrors};
                 std::copy(std::begin(values), std::end(values), row.counters);
                 store_->WriteAdapterCounters(row);
             }
+            // Only rows that are still there: a client another process just removed
+            // must not come back.
             for (const auto& client : clients_)
-                store_->WriteClient({client.name, FormatMac(client.mac), client.adapter,
-                                     client.address ? FormatIPv4(client.address) : "", client.rate,
-                                 client.keyDigest});
+                store_->UpdateClientAddress(client.name,
+                                            client.address ? FormatIPv4(client.address) : "");
         });
     }
     if (reloaded) Notify();

@@ -281,6 +281,7 @@ private:
     void SyncLocked();
     void SaveWorldLocked();
     void LoadWorldLocked();
+    void AdoptCountersLocked();
     void Notify();
 
     Registry& registry_;

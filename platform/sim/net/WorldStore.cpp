@@ -62,13 +62,29 @@ bool WorldStore::Exec(const char* sql) {
     return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool WorldStore::ChangedByOthers() {
+WorldStore::Change WorldStore::ChangedByOthers() {
     Statement st(db_, "PRAGMA data_version");
-    if (!st || !st.Step()) return false;
+    if (!st || !st.Step()) return Change::None;
     int64_t version = st.ColumnInt(0);
-    bool changed = dataVersion_ && *dataVersion_ != version;
+    bool first = !dataVersion_;
+    bool moved = first || *dataVersion_ != version;
     dataVersion_ = version;
-    return changed;
+    if (!moved) return Change::None;
+    Statement world(db_, "SELECT value FROM net_world WHERE key = 'version'");
+    std::string current = world && world.Step() ? world.ColumnText(0) : std::string();
+    bool changed = current != seenVersion_;
+    seenVersion_ = current;
+    if (first) return Change::None;
+    return changed ? Change::World : Change::Data;
+}
+
+void WorldStore::BumpVersion() {
+    Statement st(db_,
+                 "INSERT INTO net_world(key, value) VALUES('version', '1') ON CONFLICT(key) DO "
+                 "UPDATE SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT)");
+    if (st) st.Step();
+    Statement read(db_, "SELECT value FROM net_world WHERE key = 'version'");
+    if (read && read.Step()) seenVersion_ = read.ColumnText(0);
 }
 
 std::map<std::string, std::string> WorldStore::ReadWorld() {
@@ -125,10 +141,12 @@ void WorldStore::WriteAdapterCounters(const AdapterRow& row) {
     Statement st(db_,
                  "UPDATE net_adapters SET in_octets = ?2, out_octets = ?3, in_packets = ?4, "
                  "out_packets = ?5, in_discards = ?6, out_discards = ?7, in_errors = ?8, "
-                 "out_errors = ?9 WHERE name = ?1");
+                 "out_errors = ?9 WHERE name = ?1 AND (ifindex IS NOT ?10 OR "
+                 "IFNULL(in_octets, 0) + IFNULL(out_octets, 0) <= ?2 + ?3)");
     if (!st) return;
     st.Text(1, row.name);
     for (int i = 0; i < 8; ++i) st.Int(2 + i, static_cast<int64_t>(row.counters[i]));
+    st.Int(10, row.ifIndex);
     st.Step();
 }
 
@@ -161,6 +179,14 @@ void WorldStore::WriteClient(const ClientRow& row) {
     st.Text(4, row.adapter);
     st.Text(5, row.address);
     st.Text(6, row.keyDigest);
+    st.Step();
+}
+
+void WorldStore::UpdateClientAddress(const std::string& name, const std::string& address) {
+    Statement st(db_, "UPDATE net_clients SET address = ?2 WHERE name = ?1");
+    if (!st) return;
+    st.Text(1, name);
+    st.Text(2, address);
     st.Step();
 }
 

@@ -4,7 +4,7 @@
 //
 //   net_world(key TEXT PRIMARY KEY, value TEXT)
 //       "trigger.<presence>" = "0"/"1", "cell.network" = up|down|refuse,
-//       "cell.line" = connected line or "", "next-index" = decimal
+//       "next-index" = decimal, "version" = counter of world changes
 //   net_adapters(name TEXT PRIMARY KEY, present INT, link INT, up INT, ifindex INT,
 //                in_octets INT, out_octets INT, in_packets INT, out_packets INT,
 //                in_discards INT, out_discards INT, in_errors INT, out_errors INT,
@@ -37,8 +37,13 @@ public:
 
     bool ok() const { return db_ != nullptr; }
 
-    // True when another connection committed since the last call (or the first call).
-    bool ChangedByOthers();
+    // What other connections changed since the last call: nothing; data only (the
+    // database moved on, e.g. counters); or the world state (its "version" is not the
+    // one this store last wrote or saw). The first call only sets the baseline.
+    enum class Change { None, Data, World };
+    Change ChangedByOthers();
+    // Marks a world change; call inside the batch that writes it.
+    void BumpVersion();
 
     std::map<std::string, std::string> ReadWorld();
     void WriteWorld(const std::string& key, const std::string& value);
@@ -52,7 +57,9 @@ public:
     };
     std::vector<AdapterRow> ReadAdapters();
     void WriteAdapterState(const AdapterRow& row);     // presence, link, up, index, address
-    void WriteAdapterCounters(const AdapterRow& row);  // counters only
+    // Counters only; refused when the row's counters for the same interface index are
+    // ahead (another process moved them further).
+    void WriteAdapterCounters(const AdapterRow& row);
 
     struct ClientRow {
         std::string name, mac, adapter, address;
@@ -62,6 +69,7 @@ public:
     std::vector<ClientRow> ReadClients();
     void WriteClient(const ClientRow& row);
     void DeleteClient(const std::string& name);
+    void UpdateClientAddress(const std::string& name, const std::string& address);
 
     // Runs the writes of `body` as one transaction.
     template <class F>
@@ -76,6 +84,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::optional<int64_t> dataVersion_;
+    std::string seenVersion_;
 };
 
 }  // namespace platform::sim::net
