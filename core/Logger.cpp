@@ -78,8 +78,11 @@ std::string DescribeAddress(uintptr_t address) {
 // runtime's throw function is the throw site. Frames before it are the runtime's own.
 size_t ThrowSiteIndex(const std::vector<uintptr_t>& frames) {
     for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        // A return address may lie just past a call that never returns: look one byte back.
         Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(frames[i]), &info) == 0 || !info.dli_sname) continue;
+        if (frames[i] == 0 || dladdr(reinterpret_cast<void*>(frames[i] - 1), &info) == 0 ||
+            !info.dli_sname)
+            continue;
         if (std::strcmp(info.dli_sname, "__cxa_throw") == 0 ||
             std::strcmp(info.dli_sname, "__cxa_rethrow") == 0 ||
             std::strcmp(info.dli_sname, "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE") == 0)

@@ -209,6 +209,8 @@ TEST_F(LoggerDeathTest, UncaughtExceptionIsReportedToTheLogFile) {
             << file;
         EXPECT_NE(file.find("Exception::3 (error) \r\n"), std::string::npos) << file;
         EXPECT_EQ(file.find("Fatal signal"), std::string::npos) << file;
+        EXPECT_EQ(file.find("occurred at $00000000"), std::string::npos)
+            << "the throw site should be found on the unwound stack\n" << file;
     }
 }
 

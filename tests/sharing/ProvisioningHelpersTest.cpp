@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "platform/Provisioning.h"
@@ -117,28 +118,26 @@ TEST_F(ProvisioningHelpersTest, OemInfoIsEmptyWhenTheCallFails) {
     EXPECT_EQ(GetOEMInfo(), u"");
 }
 
-// Each handled message moves time on by 100 ms, so the delay must keep pumping; it starts
-// 256 ms before the tick counter wraps and must end after it.
+// Each handled message moves time on by 100 ms: the delay must keep pumping until the
+// time has passed. It starts 256 ms before the tick counter wraps and must end after it.
 TEST_F(ProvisioningHelpersTest, DelayPumpsMessagesUntilTheTimeHasPassedAcrossTheWrap) {
     constexpr platform::UINT kStep = platform::WM_USER + 1;
     platform::MessageLoop& loop = *platform::Sys().loop;
     int handled = 0;
-    platform::HWND window = 0;
-    window = loop.CreateWindowHandle(
+    const platform::HWND window = loop.CreateWindowHandle(
         [&](platform::UINT msg, platform::WPARAM, platform::LPARAM) -> std::optional<platform::LRESULT> {
             if (msg != kStep) return std::nullopt;
             ++handled;
-            phone.AdvanceBy(100);
-            loop.PostMessage(window, kStep, 0, 0);
+            platform::Sys().clock->Sleep(100);  // on the main thread: moves virtual time
             return 0;
         },
         u"Probe", u"");
-    loop.PostMessage(window, kStep, 0, 0);
+    for (int i = 0; i < 6; ++i) loop.PostMessage(window, kStep, 0, 0);
 
     DelayWithMessages(500, false);
 
-    EXPECT_EQ(handled, 5);
-    EXPECT_LT(platform::GetTickCount(), 0x1000u) << "the delay should have crossed the wrap";
+    EXPECT_EQ(handled, 6);
+    EXPECT_EQ(platform::GetTickCount(), 0xFFFFFF00u + 600u);
     loop.DestroyWindowHandle(window);
 }
 
