@@ -1,5 +1,6 @@
 // The connection-sharing service as a session sees it: leases in the registry,
 // mappings and counters while clients use the shared line.
+#include <algorithm>
 #include <set>
 
 #include "platform/sim/net/WifiNetworks.h"
@@ -138,6 +139,70 @@ TEST_F(SharingTest, OnAKeyedNetworkOnlyClientsWithTheRightKeyGetALease) {
         EXPECT_EQ(c.address != 0, c.name == "right");
         EXPECT_TRUE(c.key.empty());
     }
+}
+
+TEST_F(SharingTest, InboundTrafficGoesToPortMappingsAndTheExposedHost) {
+    auto server = [&](const std::string& name, DWORD port, const std::string& internal, DWORD enabled) {
+        std::string key = "Comm\\ConnectionSharing\\Servers\\" + name;
+        reg.WriteDword(key, "Port", port);
+        reg.WriteString(key, "Protocol", "TCP");
+        reg.WriteString(key, "InternalName", internal);
+        reg.WriteDword(key, "InternalPort", 80);
+        reg.WriteDword(key, "IsEnabled", enabled);
+    };
+    server("Web", 8080, "192.168.3.50", 1);
+    server("Off", 8081, "192.168.3.51", 0);
+    server("Broken", 8082, "not an address", 1);
+    reg.WriteString("Comm\\ConnectionSharing", "InternalExposedHost", "192.168.3.77");
+    StartSharing();
+    std::set<std::string> seen;
+    for (int i = 0; i < 120; ++i) {
+        phone.AdvanceBy(1000);
+        net.Advance();
+        for (const auto& m : net.Sharing().Mappings()) {
+            if (!m.inbound) continue;
+            seen.insert(FormatIPv4(m.privateAddress) + ":" + std::to_string(m.privatePort) + "<-" +
+                        std::to_string(m.publicPort));
+            if (m.privateAddress == 0xC0A80332) EXPECT_EQ(m.publicPort, 8080);
+            EXPECT_TRUE(m.privateAddress == 0xC0A80332 || m.privateAddress == 0xC0A8034D)
+                << FormatIPv4(m.privateAddress);
+        }
+    }
+    EXPECT_TRUE(seen.count("192.168.3.50:80<-8080"));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [](const std::string& s) { return s.rfind("192.168.3.77:", 0) == 0; }));
+}
+
+TEST_F(SharingTest, UnsolicitedTrafficWithoutAHostIsRejected) {
+    StartSharing();
+    phone.AdvanceBy(60000);
+    net.Advance();
+    auto stats = net.Sharing().Statistics(Adapter("Cellular Line").ifIndex);
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_GT(stats->rejectedIn, 0u);
+    EXPECT_EQ(stats->inboundMappings, 0u);
+}
+
+TEST_F(SharingTest, IdleUdpMappingsExpireAfterTheConfiguredTimeout) {
+    reg.WriteDword("Comm\\IPNAT", "UdpTimeoutSeconds", 30);
+    StartSharing();
+    NatMapping m;
+    m.protocol = 17;
+    m.privateAddress = m.publicAddress = 0x0A400C07;
+    m.privatePort = m.publicPort = 2000;
+    m.remoteAddress = 0x08080808;
+    m.remotePort = 5353;
+    m.lastUse = net.PhoneTime();
+    net.Sharing().AddMappingForTesting(m);
+    auto present = [&] {
+        net.Advance();
+        const auto& all = net.Sharing().Mappings();
+        return std::any_of(all.begin(), all.end(), [](const NatMapping& x) { return x.remotePort == 5353; });
+    };
+    phone.AdvanceBy(29000);
+    EXPECT_TRUE(present());
+    phone.AdvanceBy(1000);
+    EXPECT_FALSE(present());
 }
 
 TEST_F(SharingTest, SameSeedSameTraffic) {

@@ -83,6 +83,16 @@ TEST_F(WorldTest, AnotherProcessSeesTheWorldWithinOnePoll) {
     program.StopPolling();
 }
 
+TEST_F(WorldTest, RoamingIsTheOsStatusBitAndKeepsTheOthers) {
+    reg.WriteDword("System\\State\\Phone", "Status", 0x11);
+    net.SetRoaming(true);
+    EXPECT_EQ(reg.ReadDword("System\\State\\Phone", "Status"), 0x211u);
+    EXPECT_TRUE(net.Cellular().roaming);
+    net.SetRoaming(false);
+    EXPECT_EQ(reg.ReadDword("System\\State\\Phone", "Status"), 0x11u);
+    EXPECT_FALSE(net.Cellular().roaming);
+}
+
 TEST_F(WorldTest, WzcReportsTheServedAdhocNetwork) {
     SimWzc wzc(net);
     auto query = [&](const char16_t* name, INTF_ENTRY* entry, DWORD* out) {
