@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zlvn-tools-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        phone_ = dir_ / "phone";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs a program with ZELVANET_PHONE and HOME pointing into the test folder.
+    Result Run(const char* program, std::vector<std::string> args, const fs::path& phoneEnv = {}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("HOME", (dir_ / "home").c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+            if (phoneEnv.empty()) unsetenv("ZELVANET_PHONE");
+            else setenv("ZELVANET_PHONE", phoneEnv.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(program)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir_ / "out"),
+                      Slurp(dir_ / "err")};
+    }
+    Result Device(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--phone", phone_.string()});
+        return Run(ZLVN_DEVICE_PATH, args);
+    }
+
+    fs::path dir_, phone_;
+};
+
+TEST_F(ToolsTest, CompanionRegistersItselfAndMarksThePhone) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    ASSERT_EQ(Device({"reg", "get", "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCprog\\1"}).exit, 1);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Result r = Run(ZLVN_CPROG_PATH, {}, phone_);
+        EXPECT_EQ(r.exit, 0);
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(Device({"reg", "dump", "HKLM\\Software\\Microsoft\\Shell\\Rai"}).out,
+                  "[HKLM\\Software\\Microsoft\\Shell\\Rai]\n"
+                  "[HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCprog]\n"
+                  "    0 = \"MSCprog\"\n"
+                  "    1 = \"zlvn_cprog.exe\"\n");
+        EXPECT_EQ(Device({"reg", "get", "HKLM\\System\\State\\Phone\\Status"}).out, "160\n");
+    }
+}
+
+TEST_F(ToolsTest, CompanionWithoutAPhoneMakesTheDefaultOne) {
+    EXPECT_EQ(Run(ZLVN_CPROG_PATH, {}).exit, 0);
+    fs::path defaultPhone = dir_ / "home" / ".local" / "share" / "zelvanet" / "phone";
+    phone_ = defaultPhone;
+    EXPECT_EQ(Device({"reg", "get", "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCprog\\0"}).out,
+              "MSCprog\n");
+    // A phone folder that cannot be made still ends quietly with 0.
+    std::ofstream(dir_ / "file") << "x";
+    EXPECT_EQ(Run(ZLVN_CPROG_PATH, {}, dir_ / "file" / "phone").exit, 0);
+}
+
+TEST_F(ToolsTest, RegistryValuesRoundTripThroughTheTool) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string(), "--profile", "generic"}).exit, 0);
+    struct Case {
+        std::vector<std::string> set;
+        std::string path, printed;
+    };
+    const Case cases[] = {
+        {{"--dword", "4294967295"}, "HKLM\\Comm\\T\\Max", "4294967295\n"},
+        {{"--dword", "0x1F"}, "HKCU\\ControlPanel\\Notifications\\Options", "31\n"},
+        {{"--string", "h\xC3\xB6me"}, "HKLM\\Comm\\Tcpip\\parms\\DNSDomain", "h\xC3\xB6me\n"},
+        {{"--string", ""}, "HKLM\\Comm\\T\\Default", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> args{"reg", "set", c.path};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        ASSERT_EQ(Device(args).exit, 0);
+        Result got = Device({"reg", "get", c.path});
+        EXPECT_EQ(got.exit, 0);
+        EXPECT_EQ(got.out, c.printed);
+    }
+    EXPECT_EQ(Device({"reg", "dump", "HKLM\\Comm\\T"}).out,
+              "[HKLM\\Comm\\T]\n    Max = -1 :: 0xFFFFFFFF\n     = \"\"\n");
+    EXPECT_EQ(Device({"reg", "delete", "HKLM\\Comm\\T\\Max"}).exit, 0);
+    EXPECT_EQ(Device({"reg", "get", "HKLM\\Comm\\T\\Max"}).exit, 1);
+    EXPECT_EQ(Device({"reg", "delete", "HKLM\\Comm\\T\\Max"}).exit, 1);
+    EXPECT_EQ(Device({"reg", "delete", "--key", "HKLM\\Comm\\T"}).exit, 0);
+    EXPECT_EQ(Device({"reg", "dump", "HKLM\\Comm\\T"}).exit, 1);
+}
+
+TEST_F(ToolsTest, BadArgumentsGiveOneLineAndExit2) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"--colour"},
+        {"reg"},
+        {"reg", "fetch", "HKLM\\A\\B"},
+        {"reg", "get"},
+        {"reg", "set", "HKLM\\A\\B"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "-1"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "4294967296"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "12abc"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "1", "--string", "x"},
+        {"reg", "get", "HKLM\\A\\B", "extra"},
+        {"create"},
+        {"create", "x", "--profile", "../generic"},
+        {"profiles", "x"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        Result r = args.size() && args[0] == "create" ? Run(ZLVN_DEVICE_PATH, args) : Device(args);
+        EXPECT_EQ(r.exit, 2);
+        if (!args.empty()) {
+            EXPECT_EQ(r.err.find("zlvn-device: "), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"reg", "--help"}, {"reg", "get", "--help"}, {"create", "--help"}}) {
+        Result r = Device(args);
+        EXPECT_EQ(r.exit, 0);
+        EXPECT_NE(r.out.find("usage: zlvn-device"), std::string::npos);
+    }
+    // An explicit phone folder must hold a phone; nothing is made there.
+    Result r = Run(ZLVN_DEVICE_PATH, {"--phone", (dir_ / "none").string(), "reg", "get", "X\\Y\\Z"});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "none"));
+}
+
+TEST_F(ToolsTest, CreateRefusesAnExistingPhoneAndListsProfiles) {
+    EXPECT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    Result again = Run(ZLVN_DEVICE_PATH, {"create", phone_.string()});
+    EXPECT_EQ(again.exit, 1);
+    EXPECT_NE(again.err.find("already holds a phone"), std::string::npos);
+    EXPECT_EQ(Run(ZLVN_DEVICE_PATH, {"create", (dir_ / "p2").string(), "--profile", "nosuch"}).exit,
+              1);
+    Result list = Run(ZLVN_DEVICE_PATH, {"profiles"});
+    EXPECT_EQ(list.exit, 0);
+    EXPECT_NE(list.out.find("generic\tGeneric Touch Phone, 240x320 @96 DPI\n"), std::string::npos);
+}
+
+}  // namespace
