@@ -15,6 +15,7 @@
 #include "platform/sim/device/DeviceStore.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/RegistryAccess.h"
+#include "platform/sim/net/SharingService.h"
 
 namespace platform::sim::device {
 namespace {
@@ -318,7 +319,8 @@ bool DeviceWorld::Configure(const IniFile& profile, std::string* error) {
         }
         ApplyRadioEffectsLocked();
     }
-    Poll();
+    // Fault commands are applied by the polling program only: a tool that opens the
+    // phone for one command must not take the failures meant for the program.
     return true;
 }
 
@@ -954,6 +956,7 @@ DeviceSnapshot DeviceWorld::Snapshot() {
         if (auto n = ParseInt(it->second); n && *n >= 0) snapshot.powerRequirements = std::max<size_t>(snapshot.powerRequirements, *n);
     }
     if (auto it = stored.find("unattended"); it != stored.end()) snapshot.unattended = it->second == "1";
+    if (auto it = stored.find("sharing"); it != stored.end()) snapshot.sharing = it->second == "1";
     return snapshot;
 }
 
@@ -1033,6 +1036,8 @@ bool DeviceWorld::Poll() {
             changes["battery.percent"] = FormatNumber(battery_.percent);
             changes["battery.temperature"] = FormatNumber(battery_.temperature);
         }
+        const std::string sharing = network_.Forwarding() && network_.Sharing().NatEnabled() ? "1" : "0";
+        if (known_["sharing"] != sharing) changes["sharing"] = sharing;
         if (idleResets_ != savedIdleResets_) changes["counter.idle"] = std::to_string(savedIdleResets_ = idleResets_);
         if (ledSwitches_ != savedLedSwitches_) changes["counter.led"] = std::to_string(savedLedSwitches_ = ledSwitches_);
         if (!changes.empty()) SaveLocked(changes);

@@ -137,6 +137,7 @@ struct DeviceSnapshot {
     bool screenOn = true;
     bool unattended = false;
     bool synchronizing = false;
+    bool sharing = false;  // forwarding and address translation on (as the program last saved)
     DWORD wimax = 0;
     std::map<std::string, DWORD> wifiPowerModes;
     uint64_t idleResets = 0;
