@@ -1,5 +1,6 @@
 #include "kit/BitBtn.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -57,6 +58,15 @@ void BitBtn::paintEvent(QPaintEvent*) {
     else opt.state |= QStyle::State_Raised;
     if (default_) opt.features |= QStyleOptionButton::DefaultButton;
     sp.drawControl(QStyle::CE_PushButton, opt);
+}
+
+void BitBtn::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+        Click();
+        e->accept();
+        return;
+    }
+    ControlWidget<QAbstractButton>::keyPressEvent(e);
 }
 
 QSize BitBtn::sizeHint() const { return QSize(32, 32); }

@@ -26,7 +26,8 @@ public:
     void SetDefault(bool isDefault);
     int CurrentDrawState() const;
 
-    // Clicks as a tap would (mouse press, release, click event), when enabled.
+    // Clicks as a tap would (mouse press, release, click event), when enabled. The
+    // action key (Enter) clicks the focused button too.
     void Click();
 
     std::function<void(Control&)> onClick;
@@ -34,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     QSize sizeHint() const override;
 
 private:

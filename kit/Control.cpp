@@ -66,8 +66,9 @@ void Control::SetParent(Control* parent) {
     }
     const bool hidden = Widget()->isHidden();
     Widget()->setParent(parent ? parent->Widget() : nullptr);
-    // setParent hides the widget; keep the control's own visibility.
-    Widget()->setVisible(!hidden);
+    // setParent hides the widget; keep the control's own visibility (a control taken
+    // out of every parent stays hidden rather than turning into a window).
+    Widget()->setVisible(parent && !hidden);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     if (old) old->Realign();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -233,6 +234,11 @@ void Form::showEvent(QShowEvent* e) {
         closeAfterShow_ = false;
         PostClose();
     }
+}
+
+void Form::hideEvent(QHideEvent* e) {
+    ControlWidget<QWidget>::hideEvent(e);
+    if (!e->spontaneous() && modalLoop_) modalLoop_->exit(0);
 }
 
 void Form::paintEvent(QPaintEvent*) {

@@ -60,8 +60,9 @@ public:
     // Brings the window to the front and makes it the active window.
     void BringToFront();
 
-    // Shows the form modal to the whole application and returns once it closed; the
-    // result is ModalResult. Other windows' messages and timers run meanwhile.
+    // Shows the form modal to the whole application and returns once it closed (or was
+    // hidden: nobody could answer it then); the result is ModalResult. Other windows'
+    // messages and timers run meanwhile.
     int ShowModal();
     bool IsModal() const { return modalLoop_ != nullptr; }
     int ModalResult() const { return modalResult_; }
@@ -80,6 +81,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

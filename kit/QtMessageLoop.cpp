@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace kit {
 namespace {
@@ -176,7 +177,8 @@ platform::TimerId QtMessageLoop::SetTimer(platform::DWORD periodMs, platform::Ti
     const platform::TimerId id = nextTimer_++;
     if (nextTimer_ == 0) nextTimer_ = 1;
     auto* timer = new QTimer(receiver_.get());
-    timer->setInterval(static_cast<int>(std::min<platform::DWORD>(periodMs, INT32_MAX)));
+    // A zero period would spin the GUI thread; the shortest one is a millisecond.
+    timer->setInterval(static_cast<int>(std::clamp<platform::DWORD>(periodMs, 1, INT32_MAX)));
     QObject::connect(timer, &QTimer::timeout, timer, [proc = std::move(proc)] { proc(); });
     timers_[id] = timer;
     timer->start();

@@ -94,9 +94,12 @@ TEST_F(ButtonTest, MouseDownAndClickHooks) {
     QApplication::sendEvent(&button, &release);
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(clicks, 1);
+    QKeyEvent action(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&button, &action);
+    EXPECT_EQ(clicks, 2) << "the action key clicks";
     button.SetEnabled(false);
     button.Click();
-    EXPECT_EQ(clicks, 1) << "a disabled button does not click";
+    EXPECT_EQ(clicks, 2) << "a disabled button does not click";
 }
 
 TEST(Controls, PanelPaintHookDrawsOverBackground) {

@@ -78,6 +78,9 @@ TEST(Form, CloseHookMayRefuseAndModalEndsOnPostedClose) {
     QTimer::singleShot(5, [&] { dialog.PostClose(); });
     EXPECT_EQ(dialog.ShowModal(), 0) << "closed without a result";
     EXPECT_EQ(asked, 2);
+    // A modal form that gets hidden can no longer be answered: its loop ends too.
+    QTimer::singleShot(0, [&] { dialog.Hide(); });
+    EXPECT_EQ(dialog.ShowModal(), 0);
 }
 
 TEST(Form, ForegroundFollowsBringToFront) {
