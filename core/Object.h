@@ -56,6 +56,8 @@ public:
     virtual void RecordKey(const std::string& path);
 };
 
+// The common base of engine objects. Constructors only set names and declare options;
+// work that can fail belongs in Init, which reports failure with LogFatal.
 class TZLVNObject : public TZLVNBaseLog {};
 
 // Shows one line per lifecycle step (the splash window at start-up and shut-down).
@@ -68,6 +70,7 @@ public:
 struct TZLVNObjectInfo {
     std::string Name;
     std::string DisplayName;
-    void (*CreateProc)();
-    void (*DestroyProc)();
+    // Create the program-wide instance if its slot is empty / free it and empty the slot.
+    void (*CreateProc)() = nullptr;
+    void (*DestroyProc)() = nullptr;
 };
