@@ -110,6 +110,24 @@ TEST_F(SharingTest, DeletedLeaseIsForgottenAndTheAddressFreed) {
     EXPECT_EQ(LeaseKeys(), (std::vector<std::string>{"192.168.3.40"}));
 }
 
+TEST_F(SharingTest, LeasesAreRenewedWhileTheClientStaysAndEndWhenItLeft) {
+    StartSharing();
+    reg.WriteDword("Comm\\ConnectionSharing", "DHCPLeaseTime", 1);  // minutes
+    net.Sharing().SetNatEnabled(false);
+    net.Sharing().SetNatEnabled(true);
+    Join("stays");
+    Join("goes");
+    phone.AdvanceBy(1000);
+    net.Advance();
+    ASSERT_EQ(LeaseKeys().size(), 2u);
+    net.LeaveClient("goes");
+    phone.AdvanceBy(90000);
+    net.Advance();
+    EXPECT_EQ(LeaseKeys(), (std::vector<std::string>{"192.168.3.32"}));
+    EXPECT_EQ(net.Clients()[0].address, 0xC0A80320u);
+    EXPECT_GT(net.Sharing().Leases()[0].expires, net.PhoneTime());
+}
+
 TEST_F(SharingTest, WithoutForwardingClientPacketsAreDropped) {
     StartSharing();
     net.SetForwarding(false);

@@ -93,6 +93,18 @@ TEST_F(WorldTest, RoamingIsTheOsStatusBitAndKeepsTheOthers) {
     EXPECT_FALSE(net.Cellular().roaming);
 }
 
+TEST_F(WorldTest, AdhocOnlyFilterStopsJoiningAccessPoints) {
+    net.SetTrigger(Presence::WifiRadio, true);
+    const std::string path = "Comm\\WLAN1\\Parms\\TCPIP";
+    reg.WriteString(path, "DhcpIpAddress", "192.168.1.20");
+    reg.WriteString(path, "DhcpSubnetMask", "255.255.255.0");
+    ASSERT_TRUE(net.Rebind("WLAN1"));
+    EXPECT_EQ(Adapter("WLAN1").ip.address, 0xC0A80114u);
+    ASSERT_TRUE(WifiNetworks(phone.Registry()).SetFilter(0));
+    ASSERT_TRUE(net.Rebind("WLAN1"));
+    EXPECT_EQ(Adapter("WLAN1").ip.address, 0u);
+}
+
 TEST_F(WorldTest, WzcReportsTheServedAdhocNetwork) {
     SimWzc wzc(net);
     auto query = [&](const char16_t* name, INTF_ENTRY* entry, DWORD* out) {

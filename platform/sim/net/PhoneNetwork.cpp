@@ -451,6 +451,12 @@ void PhoneNetwork::ReadTcpipLocked(AdapterState& adapter) {
         ip.mask = adapter.spec.ip.mask;
         if (ip.gateway == 0) ip.gateway = adapter.spec.ip.gateway;
     }
+    // Limited to ad-hoc networks, the radio no longer joins the access point whose DHCP
+    // server gave the address.
+    if (adapter.spec.kind == AdapterKind::Wifi && ip.dhcp && WifiNetworks(registry_).Filter() == 0) {
+        ip.address = 0;
+        ip.gateway = 0;
+    }
     if (ip.address == 0) ip.mask = 0;
     adapter.ip = ip;
 }
@@ -723,8 +729,9 @@ void PhoneNetwork::AddTraffic(std::string_view name, uint64_t inBytes, uint64_t 
     uint64_t outPackets = (outBytes + 575) / 576;
     c.inPackets += inPackets;
     c.outPackets += outPackets;
-    // A rare damaged frame, as a radio link has.
+    // A rare damaged frame or full queue, as a radio link has.
     if (inPackets > 0 && NextRandom() % 4000 < inPackets) ++c.inErrors;
+    if (outPackets > 0 && NextRandom() % 8000 < outPackets) ++c.outDiscards;
 }
 
 void PhoneNetwork::Advance() {
