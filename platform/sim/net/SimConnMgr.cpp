@@ -1,6 +1,7 @@
 #include "platform/sim/net/SimConnMgr.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/MessageLoop.h"
 #include "platform/sim/Faults.h"
@@ -259,16 +260,20 @@ HRESULT SimConnMgr::ConnMgrQueryDetailedStatus(BYTE* buffer, DWORD* size) {
         *size = static_cast<DWORD>(need);
         return Fail(E_INSUFFICIENT_BUFFER_HR, ERROR_INSUFFICIENT_BUFFER);
     }
-    std::memset(buffer, 0, need);
-    auto* entries = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(buffer);
-    BYTE* text = buffer + items.size() * sizeof(CONNMGR_CONNECTION_DETAILED_STATUS);
+    // Built in aligned scratch with pointers into the caller's buffer, then copied:
+    // the caller's buffer need not be aligned.
+    std::vector<uint64_t> scratch((need + 7) / 8, 0);
+    BYTE* work = reinterpret_cast<BYTE*>(scratch.data());
+    auto* entries = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(work);
+    size_t textAt = items.size() * sizeof(CONNMGR_CONNECTION_DETAILED_STATUS);
     auto put = [&](const std::string& s) {
-        auto* start = reinterpret_cast<char16_t*>(text);
         std::u16string w = Wide(s);
-        std::memcpy(text, w.data(), w.size() * 2);
-        text += align((s.size() + 1) * 2);
-        return start;
+        std::memcpy(work + textAt, w.data(), w.size() * 2);
+        auto* inCaller = reinterpret_cast<const char16_t*>(buffer + textAt);
+        textAt += align((s.size() + 1) * 2);
+        return inCaller;
     };
+    auto* callerEntries = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(buffer);
     for (size_t i = 0; i < items.size(); ++i) {
         auto& e = entries[i];
         e.cbSize = sizeof(CONNMGR_CONNECTION_DETAILED_STATUS);
@@ -282,8 +287,9 @@ HRESULT SimConnMgr::ConnMgrQueryDetailedStatus(BYTE* buffer, DWORD* size) {
         e.szAdapterName = put(items[i].d.line);
         e.dwConnectionStatus = items[i].status;
         e.LastConnectTime = SharingService::FileTimeOf(network_.PhoneTime());
-        e.pNext = i + 1 < items.size() ? &entries[i + 1] : nullptr;
+        e.pNext = i + 1 < items.size() ? callerEntries + i + 1 : nullptr;
     }
+    std::memcpy(buffer, work, need);
     *size = static_cast<DWORD>(need);
     return S_OK;
 }
