@@ -25,7 +25,8 @@ bool InitObjects(TZLVNStepDisplay* display, std::span<TZLVNBase* const> objects)
     return true;
 }
 
-void DestroyObjects(TZLVNStepDisplay* display, std::span<const TZLVNObjectInfo* const> descriptors) {
+void DestroyObjects(TZLVNStepDisplay* display,
+                    std::span<const TZLVNObjectInfo* const> descriptors) {
     for (const TZLVNObjectInfo* info : descriptors) {
         if (!info) continue;
         ShowStep(display, info->DisplayName, u" :: Destroy");

@@ -40,9 +40,7 @@ std::terminate_handler gPreviousTerminate = nullptr;
 std::atomic<bool> gReportInstalled{false};
 std::atomic<bool> gReportRunning{false};
 
-platform::Files* FilesOrNull() {
-    return platform::IsInstalled() ? platform::Sys().files : nullptr;
-}
+platform::Files* FilesOrNull() { return platform::IsInstalled() ? platform::Sys().files : nullptr; }
 
 std::u16string DecimalText(int32_t value) { return platform::Widen(std::to_string(value)); }
 
@@ -85,7 +83,8 @@ size_t ThrowSiteIndex(const std::vector<uintptr_t>& frames) {
             continue;
         if (std::strcmp(info.dli_sname, "__cxa_throw") == 0 ||
             std::strcmp(info.dli_sname, "__cxa_rethrow") == 0 ||
-            std::strcmp(info.dli_sname, "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE") == 0)
+            std::strcmp(info.dli_sname,
+                        "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE") == 0)
             return i + 1;
     }
     return frames.size();
@@ -157,10 +156,14 @@ void OnFatalSignal(int signalNumber) {
 
 const char16_t* LogKindTag(uint8_t kind) {
     switch (kind) {
-        case lkError: return u" (error) ";
-        case lkFatal: return u" (fatal) ";
-        case lkStatus: return u" (status) ";
-        default: return u" ";
+        case lkError:
+            return u" (error) ";
+        case lkFatal:
+            return u" (fatal) ";
+        case lkStatus:
+            return u" (status) ";
+        default:
+            return u" ";
     }
 }
 
@@ -259,8 +262,8 @@ void DestroyLogger() { gLogger.reset(); }
 std::vector<std::u16string> BuildExceptionReport(uintptr_t faultAddress,
                                                  const std::vector<uintptr_t>& frames) {
     std::vector<std::u16string> lines;
-    lines.push_back(platform::Widen("An unhandled exception occurred at $" +
-                                    HexAddress(faultAddress) + " :"));
+    lines.push_back(
+        platform::Widen("An unhandled exception occurred at $" + HexAddress(faultAddress) + " :"));
     std::string what;
     if (std::exception_ptr current = std::current_exception()) {
         try {

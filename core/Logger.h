@@ -24,7 +24,7 @@ using TZLVNLogSink = std::function<void(const std::u16string& text, const std::u
                                         uint8_t kind, int32_t detail)>;
 
 class TZLVNLogger : public TZLVNBase {
-public:
+  public:
     // Declares LogLevel and LogSave with the options object, which must exist already.
     TZLVNLogger();
     // Lines still pending are dropped.
@@ -50,7 +50,7 @@ public:
     std::vector<TZLVNLoggerItem> Pending;
     std::u16string FileName;
 
-private:
+  private:
     bool ShouldWriteFile() const;
     int32_t CurrentLogLevel() const;
 };

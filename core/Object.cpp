@@ -14,9 +14,7 @@ TZLVNBase::~TZLVNBase() = default;
 
 void TZLVNBase::Init() {}
 
-std::string TZLVNBase::GetName() const {
-    return DisplayName == kUnknownName ? Name : DisplayName;
-}
+std::string TZLVNBase::GetName() const { return DisplayName == kUnknownName ? Name : DisplayName; }
 
 void TZLVNBase::ClearFailed() { Failed = false; }
 

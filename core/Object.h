@@ -15,7 +15,7 @@ enum TZLVNLogKind : uint8_t {
 };
 
 class TZLVNBase {
-public:
+  public:
     TZLVNBase();
     virtual ~TZLVNBase();
 
@@ -31,7 +31,7 @@ public:
 };
 
 class TZLVNBaseLog : public TZLVNBase {
-public:
+  public:
     virtual void Log(const std::u16string& text, uint8_t kind, int32_t detail);
     virtual void LogInfo(const std::u16string& text, int32_t detail);
     virtual void LogStatus(const std::u16string& text, int32_t detail);
@@ -62,7 +62,7 @@ class TZLVNObject : public TZLVNBaseLog {};
 
 // Shows one line per lifecycle step (the splash window at start-up and shut-down).
 class TZLVNStepDisplay {
-public:
+  public:
     virtual ~TZLVNStepDisplay() = default;
     virtual void ShowStep(const std::u16string& line) = 0;
 };

@@ -67,7 +67,8 @@ void CreateThreadHandles() {
 
 void DestroyThreadHandles() {
     if (gReapTimer != 0) {
-        if (platform::IsInstalled() && platform::Sys().loop) platform::Sys().loop->KillTimer(gReapTimer);
+        if (platform::IsInstalled() && platform::Sys().loop)
+            platform::Sys().loop->KillTimer(gReapTimer);
         gReapTimer = 0;
     }
     gThreadHandles.reset();
@@ -95,8 +96,8 @@ std::optional<platform::LRESULT> HandleThreadLogMessage(platform::WPARAM wParam,
     const auto* record = reinterpret_cast<const TZLVNThreadLogRecord*>(lParam);
     if (record) {
         if (TZLVNLogger* logger = Logger()) {
-            logger->WriteFor(BlockToWideText(record->TextBlock, record->TextBytes),
-                             record->Sender, lkInformation, record->Detail);
+            logger->WriteFor(BlockToWideText(record->TextBlock, record->TextBytes), record->Sender,
+                             lkInformation, record->Detail);
         }
     }
     return 0;

@@ -20,7 +20,7 @@
 class TZLVNBase;
 
 class TZLVNThreadHandles {
-public:
+  public:
     TZLVNThreadHandles();
     // CloseAll.
     ~TZLVNThreadHandles();
@@ -61,8 +61,8 @@ inline constexpr platform::UINT WM_ZLVN_STATS_INTERVAL = 1147;
 struct TZLVNThreadLogRecord {
     const TZLVNBase* Sender = nullptr;  // whose Name becomes the source; may be null
     int32_t Detail = 0;
-    const void* TextBlock = nullptr;    // UTF-16 units without terminator, or null
-    int32_t TextBytes = 0;              // 2 x characters; 0 for an empty text
+    const void* TextBlock = nullptr;  // UTF-16 units without terminator, or null
+    int32_t TextBytes = 0;            // 2 x characters; 0 for an empty text
 };
 
 // Any thread except the main thread (there it writes directly through the window

@@ -12,7 +12,7 @@ namespace {
 platform::HANDLE gWaitCursor = 0;
 
 const char16_t* const kDumpedCharacteristics[] = {
-    u"CM_Mappings",   u"CM_Planner",    u"CM_Networks",    u"CM_ProxyEntries", u"Wi-Fi",
+    u"CM_Mappings",   u"CM_Planner",    u"CM_Networks",   u"CM_ProxyEntries", u"Wi-Fi",
     u"CM_PPPEntries", u"CM_VPNEntries", u"CM_NetEntries", u"CM_GPRSEntries",
 };
 
@@ -118,7 +118,8 @@ void DelayWithMessages(platform::DWORD ms, bool modal, platform::MessageLoop* ap
     // The unsigned 32-bit difference stays right across a wrap of the tick count; a
     // signed difference of the two ticks would go negative there and never end the wait.
     auto elapsed = [&] {
-        return static_cast<uint64_t>(static_cast<platform::DWORD>(sys.clock->GetTickCount() - start));
+        return static_cast<uint64_t>(
+            static_cast<platform::DWORD>(sys.clock->GetTickCount() - start));
     };
     while (elapsed() < ms) application->ProcessMessages(modal);
 }

@@ -16,7 +16,7 @@
 #include "tests/support/TestSupport.h"
 
 class CoreTestPhone : public ::testing::Test {
-protected:
+  protected:
     CoreTestPhone() {
         CreateOptions();
         CreateLogger();
@@ -46,7 +46,9 @@ protected:
         platform::Sys().files->ReadFile(LogPath(), &bytes);
         return bytes;
     }
-    void WriteLogFile(const std::string& bytes) { platform::Sys().files->WriteFile(LogPath(), bytes); }
+    void WriteLogFile(const std::string& bytes) {
+        platform::Sys().files->WriteFile(LogPath(), bytes);
+    }
     void DeleteLogFile() { platform::Sys().files->DeleteFile(LogPath()); }
     bool LogFileExists() { return platform::Sys().files->FileExists(LogPath()); }
 

@@ -1,25 +1,24 @@
-#include "core/Lifecycle.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "CoreTestPhone.h"
+#include "core/Lifecycle.h"
 #include "platform/Text.h"
 #include "settings/RegistryRecorder.h"
 
 namespace {
 
 class StepLines : public TZLVNStepDisplay {
-public:
+  public:
     void ShowStep(const std::u16string& line) override { Lines.push_back(platform::Narrow(line)); }
     std::vector<std::string> Lines;
 };
 
 // An engine object whose Init either succeeds or reports a fatal error.
 class ProbeObject : public TZLVNObject {
-public:
+  public:
     ProbeObject(const char* name, bool fails) : fails_(fails) {
         Name = name;
         DisplayName = std::string(name) + " Object";
@@ -30,7 +29,7 @@ public:
     }
     int InitCount = 0;
 
-private:
+  private:
     bool fails_;
 };
 
@@ -75,10 +74,11 @@ TEST_F(LifecycleTest, FatalInitStopsTheWalkAndLeavesFailedClear) {
     EXPECT_FALSE(failing.Failed);
     EXPECT_EQ(steps.Lines,
               (std::vector<std::string>{"Wifi Object :: Init", "Interfaces Object :: Init"}));
-    EXPECT_EQ(log.Lines, (std::vector<CapturedLine>{
-                             {"(fatal) Could not initialize OSSVCS", "Interfaces", lkInformation, 0},
-                             {"OSSVCS fehlt", "Interfaces", lkFatal, 0},
-                         }));
+    EXPECT_EQ(log.Lines,
+              (std::vector<CapturedLine>{
+                  {"(fatal) Could not initialize OSSVCS", "Interfaces", lkInformation, 0},
+                  {"OSSVCS fehlt", "Interfaces", lkFatal, 0},
+              }));
 }
 
 TEST_F(LifecycleTest, InitObjectsSucceedsWhenEveryObjectDoes) {

@@ -21,7 +21,7 @@ inline std::ostream& operator<<(std::ostream& out, const CapturedLine& line) {
 }
 
 class LogCapture {
-public:
+  public:
     TZLVNLogSink Sink() {
         return [this](const std::u16string& text, const std::u16string& source, uint8_t kind,
                       int32_t detail) {

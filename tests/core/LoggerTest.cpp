@@ -1,5 +1,3 @@
-#include "core/Logger.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "CoreTestPhone.h"
+#include "core/Logger.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 
@@ -135,7 +134,9 @@ TEST_F(LoggerTest, FileIsWrittenInTheEightBitCodePage) {
     SetOption(OptLogSave, 1);
     Logger()->SetSink([](auto&&...) {});
     Logger()->Write(u"Gr\u00fc\u00dfe \u20ac", u"UI::Basic", lkInformation, -1);
-    EXPECT_EQ(ReadLog(), "UI::Basic::-1 Gr\xfc\xdf" "e ?\r\n");
+    EXPECT_EQ(ReadLog(),
+              "UI::Basic::-1 Gr\xfc\xdf"
+              "e ?\r\n");
 }
 
 TEST_F(LoggerTest, ASinkThatThrowsKeepsTheUnreplayedLines) {
@@ -210,7 +211,8 @@ TEST_F(LoggerDeathTest, UncaughtExceptionIsReportedToTheLogFile) {
         EXPECT_NE(file.find("Exception::3 (error) \r\n"), std::string::npos) << file;
         EXPECT_EQ(file.find("Fatal signal"), std::string::npos) << file;
         EXPECT_EQ(file.find("occurred at $00000000"), std::string::npos)
-            << "the throw site should be found on the unwound stack\n" << file;
+            << "the throw site should be found on the unwound stack\n"
+            << file;
     }
 }
 

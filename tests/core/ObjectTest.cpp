@@ -1,5 +1,3 @@
-#include "core/Object.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,13 +5,14 @@
 #include <vector>
 
 #include "CoreTestPhone.h"
+#include "core/Object.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 
 namespace {
 
 class ObjectTest : public CoreTestPhone {
-protected:
+  protected:
     ObjectTest() {
         object.Name = "KeepAlive";
         object.DisplayName = "Keep-Alive";
@@ -63,8 +62,10 @@ TEST_F(ObjectTest, RecordedChangesRollBackToTheOldState) {
     const Case cases[] = {
         {"dword", [&](TZLVNObject& o) { o.RegWriteDWord(value, 9); }},
         {"string", [&](TZLVNObject& o) { o.RegWriteString(value, "xy"); }},
-        {"multi-string", [&](TZLVNObject& o) { o.RegWriteMultiString(value, std::string("a\0b", 3)); }},
-        {"raw", [&](TZLVNObject& o) {
+        {"multi-string",
+         [&](TZLVNObject& o) { o.RegWriteMultiString(value, std::string("a\0b", 3)); }},
+        {"raw",
+         [&](TZLVNObject& o) {
              const uint8_t bytes[] = {1, 2, 3};
              o.RegWriteRaw(value, platform::REG_BINARY, bytes, sizeof bytes);
          }},

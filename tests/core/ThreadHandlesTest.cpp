@@ -1,5 +1,3 @@
-#include "core/ThreadHandles.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "CoreTestPhone.h"
+#include "core/ThreadHandles.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "platform/Threads.h"
@@ -18,7 +17,7 @@ namespace {
 using platform::HANDLE;
 
 class ThreadHandlesTest : public CoreTestPhone {
-protected:
+  protected:
     ~ThreadHandlesTest() override {
         // Let every parked worker end before the phone goes away.
         std::unique_lock lock(mutex_);

@@ -33,7 +33,8 @@ TEST(ProvisioningDump, SplitsOneElementPerLineAndIndentsByDepth) {
          "</characteristic><parm/><characteristic>",
          {"</characteristic>", "<parm/>", "<characteristic>"}},
         {"text between tags leaves the element open",
-         "<a><b>text</b><c/></a>", {"<a>", "    <b>text</b>", "        <c/>", "</a>"}},
+         "<a><b>text</b><c/></a>",
+         {"<a>", "    <b>text</b>", "        <c/>", "</a>"}},
         {"empty answer", "", {}},
     };
     for (const DumpCase& c : cases) {

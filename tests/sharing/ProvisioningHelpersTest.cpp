@@ -17,7 +17,7 @@ namespace {
 
 // Stands in for the phone's engine: answers as told and keeps what it was sent.
 class ScriptedEngine : public platform::Provisioning {
-public:
+  public:
     platform::HRESULT DMProcessConfigXML(std::u16string_view document, platform::DWORD flags,
                                          std::u16string* result) override {
         Documents.emplace_back(document);
@@ -33,12 +33,10 @@ public:
 };
 
 class ProvisioningHelpersTest : public ::testing::Test {
-protected:
+  protected:
     ProvisioningHelpersTest() { platform::Sys().provisioning = &engine; }
 
-    platform::sim::PhoneSystemInfo::CursorState Cursor() {
-        return phone.Phone().System().Cursor();
-    }
+    platform::sim::PhoneSystemInfo::CursorState Cursor() { return phone.Phone().System().Cursor(); }
 
     TestPhone phone{"generic", 0xFFFFFF00};
     ScriptedEngine engine;
@@ -125,7 +123,8 @@ TEST_F(ProvisioningHelpersTest, DelayPumpsMessagesUntilTheTimeHasPassedAcrossThe
     platform::MessageLoop& loop = *platform::Sys().loop;
     int handled = 0;
     const platform::HWND window = loop.CreateWindowHandle(
-        [&](platform::UINT msg, platform::WPARAM, platform::LPARAM) -> std::optional<platform::LRESULT> {
+        [&](platform::UINT msg, platform::WPARAM,
+            platform::LPARAM) -> std::optional<platform::LRESULT> {
             if (msg != kStep) return std::nullopt;
             ++handled;
             platform::Sys().clock->Sleep(100);  // on the main thread: moves virtual time
