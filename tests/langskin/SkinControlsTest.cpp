@@ -22,21 +22,11 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGray = 0x808080, kGreen = 0x00FF00;
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "zlvn_langskin_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
-
 uint32_t PixelAt(QWidget& widget, int x, int y) { return widget.grab().toImage().pixel(x, y) & 0xFFFFFF; }
 
 class SkinControlsTest : public LangSkinTest {
 protected:
     SkinControlsTest() {
-        EnsureApplication();
         PutFile(u"base.gfx", GfxImage({{"dialog\\top", "", Solid(8, 2, kRed)},
                                        {"buttons\\go-normal", "", Solid(4, 4, kRed)},
                                        {"buttons\\go-down", "buttons\\go-normal", Solid(4, 4, kBlue)},
