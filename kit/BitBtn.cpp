@@ -5,6 +5,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "kit/Text.h"
+
 namespace kit {
 
 BitBtn::BitBtn(Control* parent, const std::string& name, const std::u16string& caption)
@@ -18,13 +20,11 @@ BitBtn::BitBtn(Control* parent, const std::string& name, const std::u16string& c
 }
 
 std::u16string BitBtn::Caption() const {
-    const QString t = text();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
-                          static_cast<size_t>(t.size()));
+    return FromQString(text());
 }
 
 void BitBtn::SetCaption(const std::u16string& caption) {
-    setText(QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())));
+    setText(ToQString(caption));
 }
 
 void BitBtn::SetDefault(bool isDefault) {

@@ -20,6 +20,7 @@
 #include "kit/QtMessageLoop.h"
 #include "kit/Screen.h"
 #include "kit/Snapshot.h"
+#include "kit/Text.h"
 
 namespace kit {
 namespace {
@@ -27,10 +28,6 @@ namespace {
 std::vector<Form*> gForms;
 Form* gMainForm = nullptr;
 platform::HWND gLastFront = 0;
-
-QString ToQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -78,9 +75,7 @@ Form* Form::FromHandle(platform::HWND handle) {
 }
 
 std::u16string Form::Caption() const {
-    const QString t = windowTitle();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
-                          static_cast<size_t>(t.size()));
+    return FromQString(windowTitle());
 }
 
 void Form::SetCaption(const std::u16string& caption) {

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QCursor>
 
+#include "kit/Text.h"
+
 namespace kit {
 namespace {
 // The shell's wait cursor id; the handle only has to be non-zero and recognisable.
@@ -57,15 +59,12 @@ void GuiSystemInfo::DestroyCursor(platform::HANDLE cursor) {
 
 bool GuiSystemInfo::SetClipboardText(const std::u16string& text) {
     if (inner_) inner_->SetClipboardText(text);
-    QGuiApplication::clipboard()->setText(
-        QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+    QGuiApplication::clipboard()->setText(ToQString(text));
     return true;
 }
 
 std::u16string GuiSystemInfo::GetClipboardText() {
-    const QString t = QGuiApplication::clipboard()->text();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
-                          static_cast<size_t>(t.size()));
+    return FromQString(QGuiApplication::clipboard()->text());
 }
 
 }  // namespace kit

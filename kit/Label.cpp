@@ -1,5 +1,7 @@
 #include "kit/Label.h"
 
+#include "kit/Text.h"
+
 namespace kit {
 
 Label::Label(Control* parent, const std::string& name, const std::u16string& caption)
@@ -12,13 +14,11 @@ Label::Label(Control* parent, const std::string& name, const std::u16string& cap
 }
 
 std::u16string Label::Caption() const {
-    const QString t = text();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
-                          static_cast<size_t>(t.size()));
+    return FromQString(text());
 }
 
 void Label::SetCaption(const std::u16string& caption) {
-    setText(QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())));
+    setText(ToQString(caption));
 }
 
 void Label::SetTextAlign(TextAlign align) {

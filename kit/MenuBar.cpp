@@ -9,6 +9,7 @@
 
 #include "kit/Menu.h"
 #include "kit/PopupMenu.h"
+#include "kit/Text.h"
 
 namespace kit {
 
@@ -76,8 +77,7 @@ void MenuBar::paintEvent(QPaintEvent*) {
         const MenuItem* item = KeyItem(key);
         if (!item) continue;
         p.setPen(item->Enabled() ? Qt::white : QColor(0x90, 0x90, 0x90));
-        const QString text = QString::fromUtf16(item->Caption().data(),
-                                                static_cast<qsizetype>(item->Caption().size()));
+        const QString text = ToQString(item->Caption());
         p.drawText(area.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine, text);
     }
 }

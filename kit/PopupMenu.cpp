@@ -4,12 +4,10 @@
 #include <QMenu>
 #include <QPoint>
 
+#include "kit/Text.h"
+
 namespace kit {
 namespace {
-
-QString ToQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void Fill(QMenu* menu, const std::vector<std::unique_ptr<MenuItem>>& items) {
     for (const auto& holder : items) {
