@@ -218,8 +218,10 @@ void TZLVNLogger::SetSink(TZLVNLogSink sink) {
                 Sink(item.Text, item.Source, item.Kind, item.Detail);
         } catch (...) {
             // The lines not yet replayed wait for the next attach instead of being lost.
-            Pending.insert(Pending.begin(), std::make_move_iterator(items.begin() + i + 1),
-                           std::make_move_iterator(items.end()));
+            Pending.insert(
+                Pending.begin(),
+                std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                std::make_move_iterator(items.end()));
             throw;
         }
     }
