@@ -109,6 +109,9 @@ struct SqliteRegistry::Statements {
     sqlite3_stmt* deleteTreeKeys = nullptr;
     sqlite3_stmt* enumKey = nullptr;      // parent, offset → name
     sqlite3_stmt* enumValue = nullptr;    // key, offset → name, type, data
+    sqlite3_stmt* flush = nullptr;
+    sqlite3_stmt* syncFull = nullptr;
+    sqlite3_stmt* syncNormal = nullptr;
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
@@ -116,7 +119,8 @@ struct SqliteRegistry::Statements {
     std::vector<sqlite3_stmt**> All() {
         return {&findKey,  &keyExists, &insertKey,        &queryValue,     &setValue,
                 &deleteValue, &deleteTreeValues, &deleteTreeKeys, &enumKey, &enumValue,
-                &begin,    &commit,    &rollback};
+                &flush,    &syncFull,  &syncNormal,       &begin,          &commit,
+                &rollback};
     }
     ~Statements() {
         for (auto* st : All()) sqlite3_finalize(*st);
@@ -124,7 +128,7 @@ struct SqliteRegistry::Statements {
 };
 
 SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool durable)
-    : hostPath_(hostPath), faults_(faults) {
+    : hostPath_(hostPath), faults_(faults), durable_(durable) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(hostPath.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -142,6 +146,7 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
               Exec("CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT "
                    "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, "
                    "data BLOB NOT NULL, UNIQUE(key, folded))") &&
+              Exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL)") &&
               Exec("INSERT OR IGNORE INTO keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'hkcr'), "
                    "(2, 0, 'HKEY_CURRENT_USER', 'hkcu'), (3, 0, 'HKEY_LOCAL_MACHINE', 'hklm')");
     stmts_ = std::make_unique<Statements>();
@@ -166,6 +171,10 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
         {&stmts_->enumKey, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
         {&stmts_->enumValue,
          "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&stmts_->flush,
+         "INSERT INTO meta(k, v) VALUES ('flushes', 1) ON CONFLICT(k) DO UPDATE SET v = v + 1"},
+        {&stmts_->syncFull, "PRAGMA synchronous=FULL"},
+        {&stmts_->syncNormal, "PRAGMA synchronous=NORMAL"},
         {&stmts_->begin, "BEGIN IMMEDIATE"},
         {&stmts_->commit, "COMMIT"},
         {&stmts_->rollback, "ROLLBACK"},
@@ -433,10 +442,18 @@ LONG SqliteRegistry::FlushKey(HKEY key) {
     std::lock_guard lock(mutex_);
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    // A checkpoint syncs the WAL before copying it back, which makes every commit so far
-    // durable. PASSIVE never waits for other connections' readers.
-    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY) return ERROR_GEN_FAILURE;
+    // One small commit with synchronous=FULL syncs the WAL file, and with it every commit
+    // before it (of any connection): one disk sync, where a checkpoint would take two.
+    auto run = [](sqlite3_stmt* st) {
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    };
+    bool ok = true;
+    if (durable_) ok = run(stmts_->syncFull);
+    ok = run(stmts_->flush) && ok;
+    if (durable_) run(stmts_->syncNormal);
+    if (!ok) return ERROR_GEN_FAILURE;
     ++flushes_;
     return ERROR_SUCCESS;
 }

@@ -4,8 +4,8 @@
 //
 // Durability: the database runs in WAL mode with synchronous=NORMAL and autocommit, so
 // each write is visible to other connections as soon as the call returns and survives a
-// killed process; FlushKey checkpoints the WAL, which syncs it to disk, so what was
-// written before a flush also survives losing the machine.
+// killed process; FlushKey syncs the WAL to disk, so what was written before a flush
+// also survives losing the machine.
 //
 // Keys are rows with a case-folded full path (unique) for single-lookup opens; values
 // are rows keyed by (key, folded name). Row ids give creation order for enumeration.
@@ -74,6 +74,7 @@ private:
 
     std::string hostPath_;
     Faults* faults_;
+    bool durable_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Statements> stmts_;
     mutable std::mutex mutex_;
