@@ -81,6 +81,14 @@ TEST_F(WorldTest, AnotherProcessSeesTheWorldWithinOnePoll) {
     phone.AdvanceBy(500);
     EXPECT_TRUE(program.Clients().empty());
     program.StopPolling();
+
+    // The drivers' switches show in a process started later.
+    program.SetForwarding(true);
+    program.Sharing().SetNatEnabled(true);
+    PhoneNetwork later(phone.Registry(), phone.Clock(), phone.Faults(), db);
+    ASSERT_TRUE(later.Configure(kNetProfile, nullptr));
+    EXPECT_TRUE(later.Forwarding());
+    EXPECT_TRUE(later.Sharing().NatEnabled());
 }
 
 TEST_F(WorldTest, RoamingIsTheOsStatusBitAndKeepsTheOthers) {

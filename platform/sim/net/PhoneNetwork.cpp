@@ -690,7 +690,14 @@ bool PhoneNetwork::Unbind(std::string_view name, std::string_view protocol) {
 void PhoneNetwork::SetForwarding(bool on) {
     std::lock_guard lock(mutex_);
     Advance();
+    SyncLocked();
     forwarding_ = on;
+    SaveWorldLocked();
+}
+
+void PhoneNetwork::WorldChanged() {
+    std::lock_guard lock(mutex_);
+    SaveWorldLocked();
 }
 
 bool PhoneNetwork::Forwarding() const {
@@ -776,6 +783,8 @@ void PhoneNetwork::SaveWorldLocked() {
         for (size_t i = 0; i < triggers_.size(); ++i)
             store_->WriteWorld(std::string("trigger.") + kPresenceNames[i], triggers_[i] ? "1" : "0");
         store_->WriteWorld("cell.network", CellNetworkName(cellNetwork_));
+        store_->WriteWorld("forwarding", forwarding_ ? "1" : "0");
+        store_->WriteWorld("nat", sharing_->NatEnabled() ? "1" : "0");
         store_->WriteWorld("next-index", std::to_string(nextIndex_));
         for (const auto& adapter : adapters_) {
             WorldStore::AdapterRow row;
@@ -833,6 +842,9 @@ void PhoneNetwork::LoadWorldLocked() {
                        : it->second == "refuse" ? CellNetwork::Refuse
                                                 : CellNetwork::Up;
     }
+    // The drivers' switches outlive a program that ends without switching them off.
+    if (auto it = world.find("forwarding"); it != world.end()) forwarding_ = it->second == "1";
+    if (auto it = world.find("nat"); it != world.end()) sharing_->ApplyNatState(it->second == "1");
     if (auto it = world.find("next-index"); it != world.end())
         nextIndex_ = std::max<DWORD>(3, ParseNumber(it->second).value_or(3));
     for (const auto& row : store_->ReadAdapters()) {

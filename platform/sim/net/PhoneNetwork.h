@@ -230,9 +230,12 @@ public:
     bool Rebind(std::string_view name);
     bool Bind(std::string_view name, std::string_view protocol);
     bool Unbind(std::string_view name, std::string_view protocol);
-    // IP driver.
+    // IP driver. Forwarding and translation are kept in the database too, so that
+    // other processes show them and a restarted program finds them as it left them.
     void SetForwarding(bool on);
     bool Forwarding() const;
+    // Saves the world after a service changed it (the translator's switch).
+    void WorldChanged();
 
     SharingService& Sharing() { return *sharing_; }
 

@@ -41,6 +41,12 @@ uint64_t SharingService::FileTimeOf(uint64_t phoneMs) {
 
 void SharingService::SetNatEnabled(bool on) {
     std::lock_guard lock(network_.Lock());
+    ApplyNatState(on);
+    network_.WorldChanged();
+}
+
+void SharingService::ApplyNatState(bool on) {
+    std::lock_guard lock(network_.Lock());
     network_.Advance();
     if (on && !nat_) {
         ReadConfig();

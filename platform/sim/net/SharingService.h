@@ -94,6 +94,8 @@ public:
     explicit SharingService(PhoneNetwork& network);
 
     void SetNatEnabled(bool on);
+    // The same without telling other processes (state read from them).
+    void ApplyNatState(bool on);
     bool NatEnabled() const { return nat_; }
     const SharingConfig& Config() const { return config_; }
 

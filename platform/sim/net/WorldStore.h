@@ -4,7 +4,8 @@
 //
 //   net_world(key TEXT PRIMARY KEY, value TEXT)
 //       "trigger.<presence>" = "0"/"1", "cell.network" = up|down|refuse,
-//       "next-index" = decimal, "version" = counter of world changes
+//       "forwarding" / "nat" = "0"/"1", "next-index" = decimal,
+//       "version" = counter of world changes
 //   net_adapters(name TEXT PRIMARY KEY, present INT, link INT, up INT, ifindex INT,
 //                in_octets INT, out_octets INT, in_packets INT, out_packets INT,
 //                in_discards INT, out_discards INT, in_errors INT, out_errors INT,
