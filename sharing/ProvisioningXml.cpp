@@ -1,5 +1,7 @@
 #include "sharing/ProvisioningXml.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
@@ -121,7 +123,16 @@ void DelayWithMessages(platform::DWORD ms, bool modal, platform::MessageLoop* ap
         return static_cast<uint64_t>(
             static_cast<platform::DWORD>(sys.clock->GetTickCount() - start));
     };
-    while (elapsed() < ms) application->ProcessMessages(modal);
+    // Between pumps the thread rests for a short slice: on the phone's own clock this keeps
+    // the wait from spinning, and on a virtual clock the main thread's sleep is what moves
+    // time on, so timers falling due meanwhile fire in the next pump.
+    constexpr uint64_t kPumpSliceMs = 10;
+    while (elapsed() < ms) {
+        application->ProcessMessages(modal);
+        const uint64_t passed = elapsed();
+        if (passed < ms)
+            sys.clock->Sleep(static_cast<platform::DWORD>(std::min(ms - passed, kPumpSliceMs)));
+    }
 }
 
 bool TimeElapsed(platform::DWORD start, platform::DWORD ms) {

@@ -34,8 +34,9 @@ void HideWaitCursor();
 std::u16string GetOEMInfo();
 
 // Waits `ms` while window messages keep being processed (`modal` selects the variant for
-// a modal loop). Without a loop given, the platform's loop is used; without one either,
-// the thread sleeps on the platform clock.
+// a modal loop), resting on the platform clock in short slices between pumps, so that on
+// a virtual clock the wait itself moves time on. Without a loop given, the platform's
+// loop is used; without one either, the thread sleeps on the platform clock.
 void DelayWithMessages(platform::DWORD ms, bool modal = false,
                        platform::MessageLoop* application = nullptr);
 

@@ -140,4 +140,19 @@ TEST_F(ProvisioningHelpersTest, DelayPumpsMessagesUntilTheTimeHasPassedAcrossThe
     loop.DestroyWindowHandle(window);
 }
 
+// Nothing else moves virtual time here: the delay must, and the timers that fall due
+// during it must run on the way.
+TEST_F(ProvisioningHelpersTest, DelayAloneMovesVirtualTimeAndRunsDueTimers) {
+    platform::MessageLoop& loop = *platform::Sys().loop;
+    int fired = 0;
+    const platform::TimerId timer = loop.SetTimer(100, [&] { ++fired; });
+    const platform::DWORD start = platform::GetTickCount();
+
+    DelayWithMessages(250, true);
+
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(platform::GetTickCount() - start, 250u);
+    loop.KillTimer(timer);
+}
+
 }  // namespace
