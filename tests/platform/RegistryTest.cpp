@@ -336,6 +336,46 @@ TEST_F(RegistryTest, AnotherProcessWritesDurably) {
     EXPECT_EQ(v, 160u);
 }
 
+TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWriters = 3, kWrites = 60;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SqliteRegistry reg(DbPath());
+            int failures = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                HKEY k = 0;
+                std::u16string key = u"Busy\\W" + std::u16string(1, char16_t(u'0' + w));
+                DWORD v = i;
+                failures += reg.CreateKey(HKLM, key, &k) != ERROR_SUCCESS;
+                failures += reg.SetValue(k, u"v" + std::u16string{char16_t(u'0' + i / 10),
+                                                                  char16_t(u'0' + i % 10)},
+                                         REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) !=
+                            ERROR_SUCCESS;
+                if (i % 20 == 0) failures += reg.FlushKey(k) != ERROR_SUCCESS;
+                reg.CloseKey(k);
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    HKEY busy = 0;
+    ASSERT_EQ(reg_->OpenKey(HKLM, u"Busy", 0, &busy), ERROR_SUCCESS);
+    ASSERT_EQ(Subkeys(busy).size(), size_t(kWriters));
+    for (const auto& name : Subkeys(busy)) {
+        HKEY k = 0;
+        ASSERT_EQ(reg_->OpenKey(busy, name, 0, &k), ERROR_SUCCESS);
+        EXPECT_EQ(Values(k).size(), size_t(kWrites));
+    }
+}
+
 TEST_F(RegistryTest, FlushesAreCountedAndFaultsInjectedByName) {
     HKEY k = Create(u"F");
     EXPECT_EQ(reg_->FlushKey(k), ERROR_SUCCESS);

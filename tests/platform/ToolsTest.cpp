@@ -149,10 +149,8 @@ TEST_F(ToolsTest, BadArgumentsGiveOneLineAndExit2) {
         SCOPED_TRACE(joined);
         Result r = args.size() && args[0] == "create" ? Run(ZLVN_DEVICE_PATH, args) : Device(args);
         EXPECT_EQ(r.exit, 2);
-        if (!args.empty()) {
-            EXPECT_EQ(r.err.find("zlvn-device: "), 0u) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
+        EXPECT_EQ(r.err.find("zlvn-device: "), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"reg", "--help"}, {"reg", "get", "--help"}, {"create", "--help"}}) {

@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
         }
         return ctx.BadArguments("unknown option '" + args[i] + "'");
     }
-    if (i >= args.size()) {
-        PrintHelp(std::cerr);
-        return devicetool::kBadArguments;
-    }
+    if (i >= args.size()) return ctx.BadArguments("which command? (see --help)");
     const devicetool::Command* command = devicetool::CommandTable::Find(args[i]);
     if (!command) return ctx.BadArguments("unknown command '" + args[i] + "' (see --help)");
     std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
