@@ -118,7 +118,10 @@ bool TZLVNSkin::LoadSkinFile(const std::u16string& path, int slot, const TSkinLa
 
     const bool base = !flags.FromHires && !flags.FromLang && !flags.FromBrand && !flags.FromLangBrand;
     if (base) {
-        Clear();
+        // The base file replaces the whole index; the section stays as the caller set it.
+        for (size_t i = 0; i < Entries.size(); ++i) FreeEntry(static_cast<int>(i));
+        Entries.clear();
+        CurrentIndex = -1;
         Entries.resize(records.size());
     }
     for (size_t i = 0; i < records.size(); ++i) {
