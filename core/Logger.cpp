@@ -132,8 +132,9 @@ void OnFatalSignal(int signalNumber) {
         size_t site = ThrowSiteIndex(frames);
         uintptr_t faultAddress = 0;
         if (site < frames.size()) {
+            // The throw site has its own line; the frames list its callers.
             faultAddress = frames[site];
-            frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(site));
+            frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(site) + 1);
         }
         std::vector<std::u16string> lines = BuildExceptionReport(faultAddress, frames);
         if (TZLVNLogger* logger = Logger()) {
