@@ -95,6 +95,17 @@ TEST_F(SharingTest, SwitchingTranslationOffEndsEveryMapping) {
     EXPECT_FALSE(net.Sharing().Statistics(Adapter("Cellular Line").ifIndex).has_value());
 }
 
+TEST_F(SharingTest, WithTranslationOffTrafficIsRoutedWithoutMappings) {
+    reg.WriteDword("Comm\\ConnectionSharing", "EnableAddressTranslation", 0);
+    StartSharing();
+    Join("laptop", 10000);
+    phone.AdvanceBy(10000);
+    net.Advance();
+    EXPECT_TRUE(net.Sharing().Mappings().empty());
+    EXPECT_GT(Adapter("Cellular Line").counters.inOctets, 0u);
+    EXPECT_FALSE(net.Sharing().Statistics(Adapter("Cellular Line").ifIndex).has_value());
+}
+
 TEST_F(SharingTest, DeletedLeaseIsForgottenAndTheAddressFreed) {
     StartSharing(40, 41);
     Join("first");

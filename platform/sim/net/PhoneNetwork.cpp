@@ -445,8 +445,9 @@ void PhoneNetwork::ReadTcpipLocked(AdapterState& adapter) {
         for (const auto& text : *dns)
             if (auto addr = ParseIPv4(Trim(text))) ip.dns.push_back(*addr);
     }
-    if (ip.dhcp && ip.address == 0 && adapter.spec.ip.dhcp) {
-        // The other end's DHCP server answers with what the profile says.
+    if (ip.dhcp && ip.address == 0 && adapter.spec.ip.address != 0) {
+        // The other end's DHCP server (an access point, the computer on USB) answers
+        // with what the profile says.
         ip.address = adapter.spec.ip.address;
         ip.mask = adapter.spec.ip.mask;
         if (ip.gateway == 0) ip.gateway = adapter.spec.ip.gateway;

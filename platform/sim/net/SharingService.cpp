@@ -64,6 +64,7 @@ void SharingService::ReadConfig() {
     SharingConfig c;
     c.publicName = reg.ReadString(kSharingKey, "PublicInterface").value_or("");
     c.privateName = reg.ReadString(kSharingKey, "PrivateInterface").value_or("");
+    c.translate = reg.ReadDword(kSharingKey, "EnableAddressTranslation").value_or(1) != 0;
     c.dhcp = reg.ReadDword(kSharingKey, "EnableDhcpAllocator").value_or(0) != 0;
     c.rangeStart = reg.ReadDword(kSharingKey, "DhcpAllocationStartRange").value_or(c.rangeStart);
     c.rangeEnd = reg.ReadDword(kSharingKey, "DhcpAllocationEndRange").value_or(c.rangeEnd);
@@ -127,7 +128,7 @@ std::optional<AdapterState> SharingService::Resolve(const std::string& name) {
 std::optional<NatStatistics> SharingService::Statistics(DWORD ifIndex) {
     std::lock_guard lock(network_.Lock());
     network_.Advance();
-    if (!nat_) return std::nullopt;
+    if (!nat_ || !config_.translate) return std::nullopt;
     auto pub = Resolve(config_.publicName);
     if (!pub || pub->ifIndex != ifIndex) return std::nullopt;
     NatStatistics out = stats_;
@@ -239,7 +240,8 @@ void SharingService::RunClientTraffic(ClientState& client, const AdapterState& p
     }
     size_t open = std::count_if(mappings_.begin(), mappings_.end(),
                                 [&](const NatMapping& m) { return m.client == client.name; });
-    if (now >= run.nextFlow && open < kMaxFlowsPerClient && mappings_.size() < kMaxMappings) {
+    if (config_.translate && now >= run.nextFlow && open < kMaxFlowsPerClient &&
+        mappings_.size() < kMaxMappings) {
         uint32_t r = network_.NextRandom();
         NatMapping m;
         m.client = client.name;
@@ -367,7 +369,7 @@ void SharingService::Advance(uint64_t now, uint64_t elapsed) {
         if (client.address == 0 || !pub || pub->ip.address == 0) continue;
         RunClientTraffic(client, *pub, *priv, now, elapsed);
     }
-    if (pub && pub->ip.address != 0) {
+    if (pub && pub->ip.address != 0 && config_.translate) {
         RunPhoneTraffic(*pub, now);
         RunInbound(*pub, now, elapsed);
     }

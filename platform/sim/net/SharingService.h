@@ -3,7 +3,7 @@
 // and the exposed-host / port-forwarding rules, as the OS runs them behind "NAT0:".
 //
 // Switching translation on reads, once, the values below HKLM\Comm\ConnectionSharing
-// (PublicInterface, PrivateInterface, EnableDhcpAllocator, DhcpAllocationStartRange,
+// (PublicInterface, PrivateInterface, EnableAddressTranslation, EnableDhcpAllocator, DhcpAllocationStartRange,
 // DhcpAllocationEndRange, DHCPLeaseTime in minutes, InternalExposedHost,
 // InternalExposedHost\LastDHCPAddress\IsEnabled, Servers\*) and HKLM\Comm\IPNAT
 // (TcpTimeoutSeconds, UdpTimeoutSeconds, ReservedPortsStart, ReservedPortsEnd).
@@ -76,6 +76,7 @@ struct PortForward {
 struct SharingConfig {
     std::string publicName;
     std::string privateName;
+    bool translate = true;  // EnableAddressTranslation; 0 routes without mappings
     bool dhcp = false;
     DWORD rangeStart = 32;
     DWORD rangeEnd = 254;
