@@ -72,6 +72,10 @@ HANDLE SimIcmp::IcmpCreateFile() {
 }
 
 bool SimIcmp::IcmpCloseHandle(HANDLE icmp) {
+    if (world_.FaultTable().ShouldFail("IcmpCloseHandle")) {
+        threads_.SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
     std::lock_guard lock(mutex_);
     if (handles_.erase(icmp) == 0) {
         threads_.SetLastError(ERROR_INVALID_HANDLE);

@@ -6,7 +6,7 @@
 // Round-trip times are host time: the echo really travels.
 //
 // Faults: "IcmpCreateFile", "IcmpSendEcho2" (IP_GENERAL_FAILURE), "IcmpSendEcho2:Timeout"
-// (answers 11010 at once).
+// (answers 11010 at once), "IcmpCloseHandle".
 #include <functional>
 #include <mutex>
 #include <set>

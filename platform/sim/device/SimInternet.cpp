@@ -123,7 +123,7 @@ HINTERNET SimInternet::InternetOpenA(std::string_view agent, DWORD accessType, s
 
 bool SimInternet::InternetSetOptionW(HINTERNET handle, DWORD option, std::span<const BYTE> value) {
     auto target = Find(handle, 0);
-    if (!target) return false;
+    if (!target || Fail("InternetSetOptionW", ERROR_INTERNET_INTERNAL_ERROR)) return false;
     switch (option) {
         case INTERNET_OPTION_CONNECT_TIMEOUT:
         case INTERNET_OPTION_SEND_TIMEOUT:
@@ -267,6 +267,7 @@ bool SimInternet::InternetReadFile(HINTERNET handle, std::span<BYTE> buffer, DWO
 }
 
 bool SimInternet::InternetCloseHandle(HINTERNET handle) {
+    if (Fail("InternetCloseHandle", ERROR_INTERNET_INTERNAL_ERROR)) return false;
     std::lock_guard lock(mutex_);
     if (handles_.erase(handle) == 0) {
         threads_.SetLastError(ERROR_INVALID_HANDLE);

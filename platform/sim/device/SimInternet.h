@@ -7,7 +7,7 @@
 // receive), in host time: the request really travels.
 //
 // Faults: "InternetOpenA", "InternetConnectA", "HttpOpenRequestA", "HttpSendRequestA",
-// "InternetReadFile".
+// "InternetReadFile", "InternetSetOptionW", "InternetCloseHandle".
 #include <map>
 #include <memory>
 #include <mutex>

@@ -28,6 +28,10 @@ bool SimLed::NLedSetDevice(DWORD id, std::span<const BYTE> info) {
 }
 
 bool SimLed::NLedGetDeviceInfo(DWORD id, std::span<BYTE> info) {
+    if (world_.FaultTable().ShouldFail("NLedGetDeviceInfo")) {
+        threads_.SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
     if (id != NLED_COUNT_INFO_ID || info.size() < sizeof(DWORD)) {
         threads_.SetLastError(ERROR_INVALID_PARAMETER);
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // The notification LED driver: records every switch (tick, LED, state) in the device
-// world. Fault: "NLedSetDevice".
+// world. Faults: "NLedSetDevice", "NLedGetDeviceInfo".
 #include "platform/Led.h"
 
 namespace platform {

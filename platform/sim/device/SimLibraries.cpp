@@ -135,6 +135,7 @@ HMODULE SimLibraries::LoadLibrary(std::u16string_view name) {
 }
 
 bool SimLibraries::FreeLibrary(HMODULE module) {
+    if (Fail("FreeLibrary", ERROR_GEN_FAILURE)) return false;
     std::lock_guard lock(mutex_);
     Library* library = FindLoaded(module);
     if (!library) {
@@ -146,6 +147,7 @@ bool SimLibraries::FreeLibrary(HMODULE module) {
 }
 
 FARPROC SimLibraries::GetProcAddress(HMODULE module, DWORD ordinal) {
+    if (Fail("GetProcAddress", ERROR_PROC_NOT_FOUND)) return nullptr;
     std::lock_guard lock(mutex_);
     Library* library = FindLoaded(module);
     if (!library) {
@@ -161,6 +163,7 @@ FARPROC SimLibraries::GetProcAddress(HMODULE module, DWORD ordinal) {
 }
 
 FARPROC SimLibraries::GetProcAddress(HMODULE module, std::string_view name) {
+    if (Fail("GetProcAddress", ERROR_PROC_NOT_FOUND)) return nullptr;
     std::lock_guard lock(mutex_);
     Library* library = FindLoaded(module);
     if (!library) {

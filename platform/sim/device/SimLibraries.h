@@ -4,7 +4,8 @@
 // "coredll.dll" (device manager search), each present or not as the device profile
 // says. Other services add their own libraries with Add.
 //
-// Faults (Faults table): "LoadLibrary" and "LoadLibrary:<name>", "GetWirelessDevices",
+// Faults (Faults table): "LoadLibrary" and "LoadLibrary:<name>", "FreeLibrary",
+// "GetProcAddress", "GetWirelessDevices",
 // "ChangeRadioState", "PANSwitch" (status 31), "PANSwitchPending" (switches, answers
 // 5023), "ListConnections" (raises a LibraryFault inside the call), "SetRadioMode",
 // "GetRadioMode", "FindFirstDevice". Failing calls set the thread's last error.

@@ -135,6 +135,10 @@ bool SimMessageQueues::WriteMsgQueue(HANDLE handle, std::span<const BYTE> messag
 }
 
 bool SimMessageQueues::CloseMsgQueue(HANDLE handle) {
+    if (faults_.ShouldFail("CloseMsgQueue")) {
+        threads_.SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
     if (!handles_.GetAs<End>(handle) || !handles_.Close(handle)) {
         threads_.SetLastError(ERROR_INVALID_HANDLE);
         return false;

@@ -3,7 +3,7 @@
 // can be waited on together with events and threads. Queues with the same name are
 // one queue; each CreateMsgQueue gives its own read or write end.
 //
-// Faults: "CreateMsgQueue", "ReadMsgQueue", "WriteMsgQueue".
+// Faults: "CreateMsgQueue", "ReadMsgQueue", "WriteMsgQueue", "CloseMsgQueue".
 #include <memory>
 #include <string>
 

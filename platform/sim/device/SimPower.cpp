@@ -78,6 +78,7 @@ HANDLE SimPower::RequestPowerNotifications(HANDLE queue, DWORD flags) {
 }
 
 bool SimPower::StopPowerNotifications(HANDLE notifications) {
+    if (Fail("StopPowerNotifications")) return false;
     std::lock_guard lock(mutex_);
     auto it = notifications_.find(notifications);
     if (it == notifications_.end()) {

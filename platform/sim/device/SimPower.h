@@ -5,7 +5,8 @@
 // sends "on". Requirements are granted only for device names the manager knows.
 //
 // Faults: "GetSystemPowerStatusEx2", "PowerPolicyNotify", "RequestPowerNotifications",
-// "SetPowerRequirement", "ReleasePowerRequirement".
+// "StopPowerNotifications", "SetPowerRequirement", "ReleasePowerRequirement". The idle-timer
+// resets return nothing, so they have no failure; they are counted.
 #include <map>
 #include <memory>
 #include <mutex>
