@@ -110,16 +110,13 @@ std::string FormatLocales(const std::vector<platform::WORD>& locales) {
 }
 
 PLangEntry TLangSection::Find(std::string_view key) const {
-    std::string wanted = LangNormalize(key);
-    for (const TLangEntry& entry : Entries)
-        if (entry.Key == wanted) return &entry;
-    return nullptr;
+    auto found = Positions.find(LangNormalize(key));
+    return found == Positions.end() ? nullptr : &Entries[found->second];
 }
 
 void TLangSection::AddEntry(std::string_view key, std::u16string value) {
     std::string normalized = LangNormalize(key);
-    for (const TLangEntry& entry : Entries)
-        if (entry.Key == normalized) return;
+    if (!Positions.emplace(normalized, Entries.size()).second) return;
     TLangEntry entry;
     entry.FullKey = Name + "." + normalized;
     entry.Key = std::move(normalized);
@@ -131,16 +128,15 @@ TLangSection* TLang::AddSection(std::string_view name) {
     std::string normalized = LangNormalize(name);
     if (TLangSection* existing = FindSection(normalized)) return existing;
     auto section = std::make_unique<TLangSection>();
-    section->Name = std::move(normalized);
+    section->Name = normalized;
     Sections.push_back(std::move(section));
+    sectionsByName_[normalized] = Sections.back().get();
     return Sections.back().get();
 }
 
 TLangSection* TLang::FindSection(std::string_view name) const {
-    std::string wanted = LangNormalize(name);
-    for (const auto& section : Sections)
-        if (section->Name == wanted) return section.get();
-    return nullptr;
+    auto found = sectionsByName_.find(LangNormalize(name));
+    return found == sectionsByName_.end() ? nullptr : found->second;
 }
 
 void TLang::BuildIndex() {
@@ -168,6 +164,7 @@ bool TLang::HasMagic(std::string_view bytes) {
 
 bool TLang::Read(std::string_view bytes) {
     Sections.clear();
+    sectionsByName_.clear();
     for (auto& bucket : Index) bucket.clear();
     if (!HasMagic(bytes)) return false;
     Cursor cursor(bytes.substr(sizeof(kLangMagic) - 1));
@@ -186,6 +183,7 @@ bool TLang::Read(std::string_view bytes) {
     }
     if (!ok) {
         Sections.clear();
+        sectionsByName_.clear();
         return false;
     }
     BuildIndex();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Types.h"
@@ -21,6 +22,8 @@ using PLangEntry = const TLangEntry*;
 struct TLangSection {
     std::string Name;  // trimmed, upper case
     std::vector<TLangEntry> Entries;
+    // Key -> position in Entries, so that big files load in linear time.
+    std::unordered_map<std::string, size_t> Positions;
 
     // The first entry of the key (compared trimmed, case-insensitively), or nullptr.
     PLangEntry Find(std::string_view key) const;
@@ -65,6 +68,7 @@ private:
         uint32_t entry;
     };
     std::array<std::vector<IndexRef>, kBuckets> Index;
+    std::unordered_map<std::string, TLangSection*> sectionsByName_;
 };
 
 // Helpers shared by the language code.

@@ -121,6 +121,7 @@ bool TZLVNSkin::LoadSkinFile(const std::u16string& path, int slot, const TSkinLa
         // The base file replaces the whole index; the section stays as the caller set it.
         for (size_t i = 0; i < Entries.size(); ++i) FreeEntry(static_cast<int>(i));
         Entries.clear();
+        positions_.clear();
         CurrentIndex = -1;
         Entries.resize(records.size());
     }
@@ -131,6 +132,7 @@ bool TZLVNSkin::LoadSkinFile(const std::u16string& path, int slot, const TSkinLa
             Entries.emplace_back();
             position = static_cast<int>(Entries.size()) - 1;
         }
+        positions_.emplace(record.Name, position);
         TZLVNSkinEntry& entry = Entries[static_cast<size_t>(position)];
         entry = TZLVNSkinEntry();
         entry.Name = std::move(record.Name);
@@ -152,6 +154,7 @@ bool TZLVNSkin::LoadSkinFile(const std::u16string& path, int slot, const TSkinLa
 void TZLVNSkin::Clear() {
     for (size_t i = 0; i < Entries.size(); ++i) FreeEntry(static_cast<int>(i));
     Entries.clear();
+    positions_.clear();
     CurrentIndex = -1;
     CurrentSection.clear();
 }
@@ -173,13 +176,11 @@ int TZLVNSkin::FindEntry(std::string_view name) const {
     if (!section.empty() && section.back() == '\\') section.pop_back();
     if (!wanted.empty() && wanted.front() == '\\') wanted.erase(0, 1);
     if (!section.empty()) {
-        const std::string full = section + "\\" + wanted;
-        for (size_t i = 0; i < Entries.size(); ++i)
-            if (Entries[i].Name == full) return static_cast<int>(i);
+        auto found = positions_.find(section + "\\" + wanted);
+        if (found != positions_.end()) return found->second;
     }
-    for (size_t i = 0; i < Entries.size(); ++i)
-        if (Entries[i].Name == wanted) return static_cast<int>(i);
-    return -1;
+    auto found = positions_.find(wanted);
+    return found != positions_.end() ? found->second : -1;
 }
 
 int TZLVNSkin::Resolve(std::string_view name) const {

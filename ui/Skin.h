@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Object.h"
@@ -113,6 +114,7 @@ public:
     // the shut-down freed the skin) then release nothing.
     std::weak_ptr<void> LifeToken() const { return lifeToken_; }
 
+    // Changed only by the load operations and Clear (names are indexed for FindEntry).
     std::vector<TZLVNSkinEntry> Entries;
     std::array<std::u16string, kSlots> FileNames;
     std::array<std::unique_ptr<platform::FileReader>, kSlots> Files;
@@ -121,6 +123,8 @@ public:
 
 private:
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+    // Entry name -> first position, so that big layers load in linear time.
+    std::unordered_map<std::string, int> positions_;
     int Resolve(std::string_view name) const;
     bool BaseChainBroken(int index) const;
 };
