@@ -46,6 +46,9 @@ DeviceStore::DeviceStore(const std::string& path) {
         return;
     }
     sqlite3_busy_timeout(db_, 5000);
+    // The phone database runs in WAL mode; commits then survive a killed process without
+    // a sync each, which the counters saved every poll would otherwise pay for.
+    Exec("PRAGMA synchronous=NORMAL");
     if (!Exec("CREATE TABLE IF NOT EXISTS device_state(name TEXT PRIMARY KEY, value TEXT NOT NULL)") ||
         !Exec("CREATE TABLE IF NOT EXISTS device_faults(call TEXT PRIMARY KEY, times INTEGER NOT NULL,"
               " serial INTEGER NOT NULL)")) {

@@ -677,8 +677,9 @@ SystemPowerStatusEx2 DeviceWorld::PowerStatus() {
     }
     const int percent = static_cast<int>(std::lround(std::floor(battery_.percent)));
     status.batteryLifePercent = static_cast<BYTE>(percent);
-    status.batteryFlag = percent > 66 ? BATTERY_FLAG_HIGH : (percent < 10 ? BATTERY_FLAG_CRITICAL : (percent < 33 ? BATTERY_FLAG_LOW : 0));
-    if (percent < 10) status.batteryFlag |= BATTERY_FLAG_LOW;
+    // Above 66 % high, below 33 % low, below 5 % also critical; in between no charge bit.
+    status.batteryFlag = percent > 66 ? BATTERY_FLAG_HIGH : (percent < 33 ? BATTERY_FLAG_LOW : 0);
+    if (percent < 5) status.batteryFlag |= BATTERY_FLAG_CRITICAL;
     if (battery_.charging) status.batteryFlag |= BATTERY_FLAG_CHARGING;
     const bool sharing = network_.Forwarding();
     const LONG current = battery_.charging ? 500 : (sharing ? -600 : -60);

@@ -251,10 +251,13 @@ DWORD SimLibraries::ListConnections(DWORD capacity, std::span<BYTE> records, DWO
     const DWORD connections = static_cast<DWORD>(std::max(0, world_.BluetoothConnections()));
     const DWORD room = std::min<DWORD>(capacity, static_cast<DWORD>(records.size() / kBtConnectionRecordSize));
     const DWORD written = std::min(room, connections);
-    const auto clients = world_.Network().Clients();
+    const auto btAdapters = world_.Network().AdapterNames(net::AdapterKind::Bluetooth);
     DWORD n = 0;
-    for (const auto& client : clients) {
+    for (const auto& client : world_.Network().Clients()) {
         if (n >= written) break;
+        const bool paired = std::any_of(btAdapters.begin(), btAdapters.end(),
+                                        [&](const std::string& name) { return EqualsIgnoringAsciiCase(client.adapter, name); });
+        if (!paired) continue;
         std::span<BYTE> record = records.subspan(n * kBtConnectionRecordSize, kBtConnectionRecordSize);
         std::memset(record.data(), 0, record.size());
         std::memcpy(record.data(), client.mac.data(), client.mac.size());
