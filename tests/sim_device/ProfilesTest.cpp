@@ -76,15 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"generic", 240, 320, 96, "GENERIC", "TNETW12511", true, "RNDISFN1", "", ""},
         ProfileCase{"vga", 480, 640, 192, "", "BCMSDDHD1", true, "BCMSDDHD1", "Comm\\BCMSDDHD1\\Parms",
                     "HTCPowerMode"},
+        ProfileCase{"vga", 480, 640, 192, "", "BCMSDDHD1", true, "", "Comm\\IPSEC_BCMSDDHD1", "Enabled"},
         ProfileCase{"samsung-i9", 240, 400, 96, "H-I9", "JaguarGSP1", true, "JaguarGSP1", "Software\\Samsung\\WiFi",
                     "ReleaseVersion"},
         ProfileCase{"sharp-ws011sh", 480, 800, 192, "WS011SH", "WLAN1", true, "WLAN1",
                     "Software\\Microsoft\\Shell\\Rai\\:MSCprog", "1"},
         ProfileCase{"wimax", 480, 800, 192, "", "TNETW12511", true, "SQN11301", "", ""},
-        ProfileCase{"landscape", 320, 240, 96, "", "TNETW12511", true, "", "", ""},
+        ProfileCase{"landscape", 320, 240, 96, "", "TNETW12511", true, "", "Comm\\bffl\\TNETW12511", "Enabled"},
         ProfileCase{"no-bluetooth", 240, 320, 96, "", "", false, "CF8385PN1", "", ""}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) {
-        std::string name = info.param.name;
+        std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
