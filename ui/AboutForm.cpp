@@ -122,5 +122,6 @@ void ShowAbout(platform::HWND owner) {
     auto about = std::make_unique<TAboutForm>();
     about->ShowModal();
     about->Form().Hide();
-    kit::SetForegroundWindow(owner);
+    if (kit::Form* form = kit::Form::FromHandle(owner); form && form->isVisible())
+        kit::SetForegroundWindow(owner);
 }

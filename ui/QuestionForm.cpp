@@ -103,6 +103,9 @@ void TQuestionForm::Build() {
 
     pnlContainer->SetAlign(kit::Align::Client);
     ScaleControlTree(pnlContainer);
+    // A panel whose width the scaling left unchanged got no resize: stretch once now.
+    for (kit::Panel* panel : {pnlCaption, pnlCheck, pnlText, pnlEdit, pnlCombo})
+        if (panel->onResize) panel->onResize(*panel);
     if (TZLVNSkin* skin = Skin()) {
         skin->SetSection("dialog");
         skin->NewBackgroundPaint(ImgTop, "top");
@@ -215,7 +218,10 @@ int TZLVNQuestionDialog::Ask(const TZLVNQuestion& question) {
     auto dialog = std::make_unique<TQuestionForm>(question);
     dialog->ShowModal();
     dialog->Form().Hide();
-    kit::SetForegroundWindow(owner);
+    // Only a window that is up comes back to the front: bringing a form forward would
+    // also show one that start-up has not shown yet.
+    if (kit::Form* form = kit::Form::FromHandle(owner); form && form->isVisible())
+        kit::SetForegroundWindow(owner);
     return dialog->Result();
 }
 
