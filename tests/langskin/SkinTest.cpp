@@ -150,7 +150,8 @@ TEST_F(SkinTest, StatesStoredAsXorComeBackWhole) {
 TEST_F(SkinTest, ButtonSetsFallBackToTheNormalPicture) {
     PutFile(u"german\\base.gfx", GfxImage({{"buttons\\a-normal", "", Solid(2, 2, kRed)},
                                            {"buttons\\a-down", "", Solid(2, 2, kBlue)},
-                                           {"buttons\\b-selected", "", Solid(2, 2, kBlue)}}));
+                                           {"buttons\\b-selected", "", Solid(2, 2, kBlue)},
+                                           {"buttons\\n-normal", "", Solid(2, 2, kGreen)}}));
     skin.LoadSkin();
     skin.LoadLanguageSkin("german");
     skin.SetSection("buttons");
@@ -160,6 +161,9 @@ TEST_F(SkinTest, ButtonSetsFallBackToTheNormalPicture) {
     ASSERT_TRUE(skin.ResolveButtonSet("a", &names));
     EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\A-NORMAL", "BUTTONS\\A-NORMAL", "BUTTONS\\A-DOWN",
                                                  "BUTTONS\\A-NORMAL"}));
+    ASSERT_TRUE(skin.ResolveButtonSet("n", &names));
+    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\N-NORMAL", "BUTTONS\\N-NORMAL", "BUTTONS\\N-NORMAL",
+                                                 "BUTTONS\\N-NORMAL"}));
     EXPECT_FALSE(skin.ResolveButtonSet("b", &names));  // no normal picture
     EXPECT_FALSE(skin.ResolveButtonSet("c", &names));
 }
