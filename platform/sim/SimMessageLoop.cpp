@@ -43,11 +43,11 @@ HWND SimMessageLoop::FindWindow(std::u16string_view className, std::u16string_vi
 }
 
 bool SimMessageLoop::PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!windows_.count(window)) return false;
-        posted_.push_back(Message{window, msg, wParam, lParam});
-    }
+    // Notified under the lock: once the main thread has seen the message it may end the
+    // loop and destroy it, which must not happen while the poster still touches it.
+    std::lock_guard lock(mutex_);
+    if (!windows_.count(window)) return false;
+    posted_.push_back(Message{window, msg, wParam, lParam});
     wake_.notify_all();
     return true;
 }

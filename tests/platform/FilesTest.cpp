@@ -105,7 +105,7 @@ TEST_F(FilesTest, SharedReadersSeekIndependently) {
     auto second = files.OpenForRead(u"\\Windows\\skin.gfx");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->Size(), 17u);
-    char buf[8] = {};
+    char buf[16] = {};
     EXPECT_EQ(second->ReadAt(10, buf, 7), 7u);
     EXPECT_EQ(std::string(buf, 7), "payload");
     EXPECT_EQ(first->ReadAt(0, buf, 9), 9u);

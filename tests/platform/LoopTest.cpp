@@ -160,12 +160,14 @@ TEST(RealLoopTest, RunsPostsFromWorkersAndTimersUntilQuit) {
             return 0;
         },
         u"Form", u"");
+    std::thread late;
     TimerId t = loop.SetTimer(5, [&] {
         events.push_back(100);
-        std::thread([&loop, w] { loop.PostMessage(w, WM_USER, 2, 0); }).detach();
+        if (!late.joinable()) late = std::thread([&loop, w] { loop.PostMessage(w, WM_USER, 2, 0); });
     });
     std::thread([&] { loop.PostMessage(w, WM_USER, 1, 0); }).join();
     EXPECT_EQ(loop.Run(), 7);
+    late.join();
     loop.KillTimer(t);
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), 1);
