@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/MessageLoop.h"
+#include "platform/sim/SimMessageLoop.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/device/DeviceStore.h"
 #include "tests/sim_device/DevicePhone.h"
@@ -60,6 +65,31 @@ TEST_F(SharedStateTest, AnotherProcessSeesTheStateThePhoneKept) {
     auto stored = outside.LoadAll();
     EXPECT_EQ(stored["radio.bluetooth"], "1");
     EXPECT_EQ(stored["usb.client"], "RNDIS");
+}
+
+// On the real loop a change made by another process arrives within a second: the
+// world polls the database on a loop timer while the program pumps its messages.
+TEST(SharedStateRealLoopTest, ChangeArrivesWithinASecond) {
+    std::string folder = (std::filesystem::temp_directory_path() / "zlvn-real-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    {
+        platform::sim::SimPhone::Options options;
+        options.durable = false;
+        std::string error;
+        auto phone = platform::sim::SimPhone::Open(std::filesystem::path(folder) / "phone", options, &error);
+        ASSERT_TRUE(phone) << error;
+        DeviceStore outside((phone->Root() / platform::sim::SimPhone::kRegistryFile).string());
+        ASSERT_TRUE(outside.Set("radio.wifi", "1"));
+        const auto start = std::chrono::steady_clock::now();
+        auto& world = phone->Device().World();
+        while (!world.RadioOn(Radio::Wifi) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+            phone->Loop().ProcessMessages();
+        }
+        EXPECT_TRUE(world.RadioOn(Radio::Wifi));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
