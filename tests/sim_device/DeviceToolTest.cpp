@@ -56,6 +56,8 @@ TEST(DeviceToolTest, BadValuesExitWithTwoAndHelpWithZero) {
         {{"fail", "GetIfTable", "--times", "0"}, 2},
         {{"fail", "Get IfTable"}, 2},
         {{"status", "--yaml"}, 2},
+        {{"usb", "client", "Modem"}, 2},
+        {{"usb", "cable", "maybe"}, 2},
         {{"client", "leave", "nobody"}, 1},
         {{"status", "--help"}, 0},
         {{"battery", "--help"}, 0},
@@ -77,6 +79,7 @@ TEST(DeviceToolTest, TheRunningPhoneSeesWhatTheToolChanged) {
     ASSERT_EQ(RunTool(phone.test.Root(), {"activesync", "on", "--stop", "never"}), 0);
     ASSERT_EQ(RunTool(phone.test.Root(), {"fail", "GetIfTable", "--times", "2"}), 0);
     ASSERT_EQ(RunTool(phone.test.Root(), {"screen", "off"}), 0);
+    ASSERT_EQ(RunTool(phone.test.Root(), {"usb", "client", "RNDIS"}), 0);
     phone.test.AdvanceBy(500);
 
     const auto battery = phone.World().Battery();
@@ -90,6 +93,7 @@ TEST(DeviceToolTest, TheRunningPhoneSeesWhatTheToolChanged) {
     phone.test.AdvanceBy(10000);
     EXPECT_TRUE(phone.World().Synchronizing());
     EXPECT_FALSE(phone.World().ScreenOn());
+    EXPECT_TRUE(phone.AdapterPresent("RNDISFN1"));
     EXPECT_TRUE(phone.Faults().ShouldFail("GetIfTable"));
     EXPECT_TRUE(phone.Faults().ShouldFail("GetIfTable"));
     EXPECT_FALSE(phone.Faults().ShouldFail("GetIfTable"));
