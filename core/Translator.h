@@ -5,7 +5,7 @@
 #include <string>
 
 class TZLVNTranslator {
-public:
+  public:
     virtual ~TZLVNTranslator() = default;
     // Text of the current language for a key such as "status.ready". With quiet false a
     // missing key gives "E: " + key; with quiet true it gives "TRANSLATION ERROR".

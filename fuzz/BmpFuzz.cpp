@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int width = 1 + data[0] % 64;
     const int height = 1 + data[1] % 64;
-    auto bitmap = DecodeSkinBmp(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2), width, height);
+    auto bitmap = DecodeSkinBmp(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2),
+                                width, height);
     if (bitmap && (bitmap->Width != width || bitmap->Height != height ||
                    bitmap->Pixels.size() != static_cast<size_t>(width) * height))
         __builtin_trap();

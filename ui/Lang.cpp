@@ -8,7 +8,7 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // Little-endian cursor over a file image; every read checks what is left.
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
 
     bool ReadInt(int32_t* value) {
@@ -30,7 +30,7 @@ public:
         return ReadInt(&length) && ReadBytes(length, out);
     }
 
-private:
+  private:
     std::string_view bytes_;
     size_t pos_ = 0;
 };
@@ -73,7 +73,8 @@ std::vector<platform::WORD> ParseLocales(std::u16string_view text) {
     int digits = 0;
     bool bad = false;
     auto finish = [&] {
-        if (digits > 0 && !bad && value <= 0xFFFF) locales.push_back(static_cast<platform::WORD>(value));
+        if (digits > 0 && !bad && value <= 0xFFFF)
+            locales.push_back(static_cast<platform::WORD>(value));
         value = 0;
         digits = 0;
         bad = false;
@@ -84,9 +85,12 @@ std::vector<platform::WORD> ParseLocales(std::u16string_view text) {
             continue;
         }
         int digit = -1;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
         if (digit < 0 || digits >= 8) {
             bad = true;
         } else {

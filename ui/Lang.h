@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -37,7 +37,7 @@ struct TLangMenu {
 };
 
 class TLang {
-public:
+  public:
     static constexpr int kBuckets = 256;
 
     std::string Name;
@@ -62,7 +62,7 @@ public:
     bool Read(std::string_view bytes);
     static bool HasMagic(std::string_view bytes);
 
-private:
+  private:
     struct IndexRef {
         uint32_t section;
         uint32_t entry;

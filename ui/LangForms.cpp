@@ -1,9 +1,8 @@
 // The kit-facing operations of the languages object: captions, list items, whole forms
 // and menus.
-#include "ui/Languages.h"
-
 #include "kit/Control.h"
 #include "kit/Menu.h"
+#include "ui/Languages.h"
 
 namespace {
 
@@ -15,7 +14,8 @@ void Collect(kit::Control* control, std::vector<TLangControlRef>& out) {
         ref.SetCaption = [child](const std::u16string& text) { child->SetCaption(text); };
         ref.SetItems = [child](const std::vector<std::u16string>& lines) {
             child->SetItemCount(static_cast<int>(lines.size()));
-            for (size_t i = 0; i < lines.size(); ++i) child->SetItemText(static_cast<int>(i), lines[i]);
+            for (size_t i = 0; i < lines.size(); ++i)
+                child->SetItemText(static_cast<int>(i), lines[i]);
         };
         out.push_back(std::move(ref));
         Collect(child, out);
@@ -35,7 +35,8 @@ void TZLVNLanguages::TranslateItems(kit::Control* control, const std::string& ke
     for (size_t i = 0; i < lines.size(); ++i) control->SetItemText(static_cast<int>(i), lines[i]);
 }
 
-void TZLVNLanguages::TranslateForm(const std::string& prefix, const std::vector<kit::Control*>& forms) {
+void TZLVNLanguages::TranslateForm(const std::string& prefix,
+                                   const std::vector<kit::Control*>& forms) {
     for (kit::Control* form : forms) {
         if (!form) continue;
         std::vector<TLangControlRef> controls;
@@ -44,10 +45,11 @@ void TZLVNLanguages::TranslateForm(const std::string& prefix, const std::vector<
     }
 }
 
-std::unique_ptr<kit::Menu> TZLVNLanguages::NewTranslatedMenu(const std::vector<std::u16string>& menuTemplate,
-                                                             const std::vector<TLangMenu>& names,
-                                                             const std::string& prefix) {
-    std::unique_ptr<kit::Menu> menu = kit::Menu::FromTemplate(TranslateMenuTemplate(menuTemplate, names, prefix));
+std::unique_ptr<kit::Menu> TZLVNLanguages::NewTranslatedMenu(
+    const std::vector<std::u16string>& menuTemplate, const std::vector<TLangMenu>& names,
+    const std::string& prefix) {
+    std::unique_ptr<kit::Menu> menu =
+        kit::Menu::FromTemplate(TranslateMenuTemplate(menuTemplate, names, prefix));
     for (const TLangMenu& name : names)
         if (kit::MenuItem* item = menu->Item(name.Index)) item->Name = name.Name;
     return menu;

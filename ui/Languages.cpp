@@ -298,7 +298,8 @@ std::vector<std::u16string> TZLVNLanguages::TranslateMenuTemplate(
             std::u16string text = Translate(prefix + "." + menu.Name, true);
             if (text == kTranslationError) continue;
             if (text.empty()) text = u" ";
-            if (!item.empty() && (item[0] == u'+' || item[0] == u'-')) text = item.substr(0, 1) + text;
+            if (!item.empty() && (item[0] == u'+' || item[0] == u'-'))
+                text = item.substr(0, 1) + text;
             item = text;
         }
     }
@@ -335,7 +336,8 @@ bool TZLVNLanguages::ChooseLanguage(bool onlyIfUnset) {
     if (!Chooser) return true;
     TChooserAnswer answer =
         Chooser(Translate("language.caption"), Translate("language.content"), items, preselected);
-    if (!answer.Accepted || answer.Selected < 0 || answer.Selected >= static_cast<int>(order.size()))
+    if (!answer.Accepted || answer.Selected < 0 ||
+        answer.Selected >= static_cast<int>(order.size()))
         return true;
 
     const int chosen = order[static_cast<size_t>(answer.Selected)];

@@ -23,8 +23,8 @@ class Menu;
 
 // A control as form translation sees it: collected depth first from a form's tree.
 struct TLangControlRef {
-    std::string Name;             // trimmed, upper case
-    bool HasItems = false;        // list-like control that already has items
+    std::string Name;       // trimmed, upper case
+    bool HasItems = false;  // list-like control that already has items
     std::function<void(const std::u16string&)> SetCaption;
     std::function<void(const std::vector<std::u16string>&)> SetItems;
 };
@@ -33,7 +33,7 @@ struct TLangControlRef {
 std::vector<std::u16string> SplitLines(const std::u16string& text);
 
 class TZLVNLanguages : public TZLVNObject, public TZLVNTranslator {
-public:
+  public:
     // The chosen language's Name, below the settings root.
     static constexpr std::string_view kSettingPath =
         "HKLM\\Software\\Quarnel\\Zelvanet\\Language\\Language";
@@ -57,9 +57,9 @@ public:
                            std::vector<TLangControlRef>& controls);
     // The item texts of a menu template after translation: "(" and ")" open and close a
     // submenu and do not count; every other item, separators included, is one index.
-    std::vector<std::u16string> TranslateMenuTemplate(const std::vector<std::u16string>& menuTemplate,
-                                                      const std::vector<TLangMenu>& names,
-                                                      const std::string& prefix);
+    std::vector<std::u16string> TranslateMenuTemplate(
+        const std::vector<std::u16string>& menuTemplate, const std::vector<TLangMenu>& names,
+        const std::string& prefix);
     // Makes the named section of the current language current, when it exists.
     bool SelectSection(const std::string& name);
 
@@ -79,16 +79,15 @@ public:
         bool Accepted = false;
         int Selected = -1;
     };
-    using TChooser = std::function<TChooserAnswer(const std::u16string& caption,
-                                                  const std::u16string& text,
-                                                  const std::vector<std::u16string>& items,
-                                                  int preselected)>;
+    using TChooser =
+        std::function<TChooserAnswer(const std::u16string& caption, const std::u16string& text,
+                                     const std::vector<std::u16string>& items, int preselected)>;
     using TNotice = std::function<void(const std::u16string& caption, const std::u16string& text)>;
     bool ChooseLanguage(bool onlyIfUnset);
     // Entries of the chooser in display order, as indexes into Languages.
     std::vector<int> ChooserOrder() const;
-    TChooser Chooser;             // set by the UI; without one the chooser answers Cancel
-    TNotice RestartNotice;        // shows "language.changed_content"
+    TChooser Chooser;                    // set by the UI; without one the chooser answers Cancel
+    TNotice RestartNotice;               // shows "language.changed_content"
     std::function<void()> RequestClose;  // posts a close request to the main window
 
     int LanguageCount() const { return static_cast<int>(Languages.size()); }
@@ -101,7 +100,7 @@ public:
     TLangSection* CurrentSection = nullptr;
     int32_t MasterIndex = 0;
 
-private:
+  private:
     TLang* Master() const;
     int FindLanguageBySetting(const std::string& setting) const;
     std::u16string LookUp(const std::string& key);

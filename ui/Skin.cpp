@@ -13,9 +13,8 @@ namespace {
 std::unique_ptr<TZLVNSkin> gSkin;
 
 const char16_t* const kDefaultFileNames[TZLVNSkin::kSlots] = {
-    u"base.gfx",           u"hires.gfx",          u"english\\base.gfx",
-    u"english\\hires.gfx", u"brand.base.gfx",     u"brand.hires.gfx",
-    u"english\\brand.base.gfx", u"english\\brand.hires.gfx",
+    u"base.gfx",       u"hires.gfx",       u"english\\base.gfx",       u"english\\hires.gfx",
+    u"brand.base.gfx", u"brand.hires.gfx", u"english\\brand.base.gfx", u"english\\brand.hires.gfx",
 };
 
 std::u16string Number(int64_t value) { return platform::Widen(std::to_string(value)); }
@@ -29,7 +28,8 @@ const TSkinLayerFlags TZLVNSkin::kSlotFlags[kSlots] = {
 };
 
 const char* const TZLVNSkin::kSlotWords[kSlots] = {
-    "base", "hires-base", "lang", "hires-lang", "brand", "hires-brand", "lang-brand", "hires-lang-brand",
+    "base",  "hires-base",  "lang",       "hires-lang",
+    "brand", "hires-brand", "lang-brand", "hires-lang-brand",
 };
 
 int TZLVNSkinEntry::Slot() const {
@@ -39,7 +39,8 @@ int TZLVNSkinEntry::Slot() const {
 std::u16string SkinProgramFilePath(std::u16string_view name) {
     if (!name.empty() && name[0] == u'\\') return std::u16string(name);
     std::u16string folder;
-    if (platform::IsInstalled() && platform::Sys().files) folder = platform::Sys().files->ProgramFolder();
+    if (platform::IsInstalled() && platform::Sys().files)
+        folder = platform::Sys().files->ProgramFolder();
     if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
     return folder + std::u16string(name);
 }
@@ -47,7 +48,8 @@ std::u16string SkinProgramFilePath(std::u16string_view name) {
 TZLVNSkin::TZLVNSkin() {
     Name = "Skin";
     DisplayName = "Skin";
-    for (int slot = 0; slot < kSlots; ++slot) FileNames[slot] = SkinProgramFilePath(kDefaultFileNames[slot]);
+    for (int slot = 0; slot < kSlots; ++slot)
+        FileNames[slot] = SkinProgramFilePath(kDefaultFileNames[slot]);
 }
 
 TZLVNSkin::~TZLVNSkin() {
@@ -65,20 +67,23 @@ bool TZLVNSkin::IsHighDPIFor(int effectiveDpi, int width, int height) {
 
 bool TZLVNSkin::IsHighDPI() const {
     platform::ScreenMetrics metrics;
-    if (platform::IsInstalled() && platform::Sys().system) metrics = platform::Sys().system->GetScreenMetrics();
+    if (platform::IsInstalled() && platform::Sys().system)
+        metrics = platform::Sys().system->GetScreenMetrics();
     return IsHighDPIFor(GetScreenDPI(), metrics.width, metrics.height);
 }
 
 void TZLVNSkin::LoadSkin() {
     Clear();
     platform::ScreenMetrics metrics;
-    if (platform::IsInstalled() && platform::Sys().system) metrics = platform::Sys().system->GetScreenMetrics();
+    if (platform::IsInstalled() && platform::Sys().system)
+        metrics = platform::Sys().system->GetScreenMetrics();
     const std::u16string dpi = Number(GetScreenDPI());
     LogInfo(u"Resolution: " + Number(metrics.width) + u"x" + Number(metrics.height), 0);
     LogInfo(u"DPI: " + Number(metrics.dpiX) + u"x" + Number(metrics.dpiY), 0);
     LogInfo(u"DPI (corrected): " + dpi + u"x" + dpi, 0);
     LogInfo(u"Resolution (effective): " + Number(GetLogicalScreenWidth()) + u"x" +
-                Number(GetLogicalScreenHeight()), 0);
+                Number(GetLogicalScreenHeight()),
+            0);
     LogInfo(IsHighDPI() ? u"HighDPI mode: Enabled" : u"HighDPI mode: Disabled", 0);
     LogInfo(IsLandscape() ? u"Layout: Landscape" : u"Layout: Portait", 0);
     LogInfo(u"---", 0);
@@ -94,7 +99,8 @@ void TZLVNSkin::LoadLanguageSkin(const std::string& language) {
     FileNames[6] = SkinProgramFilePath(folder + u"\\brand.base.gfx");
     FileNames[7] = SkinProgramFilePath(folder + u"\\brand.hires.gfx");
     auto load = [this](int slot) {
-        LogInfo(u"Loading skin (" + platform::Widen(kSlotWords[slot]) + u"): " + FileNames[slot], 3);
+        LogInfo(u"Loading skin (" + platform::Widen(kSlotWords[slot]) + u"): " + FileNames[slot],
+                3);
         LoadSkinFile(FileNames[slot], slot, kSlotFlags[slot]);
     };
     for (int slot : {2, 4, 6}) load(slot);
@@ -116,7 +122,8 @@ bool TZLVNSkin::LoadSkinFile(const std::u16string& path, int slot, const TSkinLa
     std::vector<TSkinFileRecord> records;
     if (ReadSkinIndex(*file, &records) != TSkinReadResult::Ok) return false;
 
-    const bool base = !flags.FromHires && !flags.FromLang && !flags.FromBrand && !flags.FromLangBrand;
+    const bool base =
+        !flags.FromHires && !flags.FromLang && !flags.FromBrand && !flags.FromLangBrand;
     if (base) {
         // The base file replaces the whole index; the section stays as the caller set it.
         for (size_t i = 0; i < Entries.size(); ++i) FreeEntry(static_cast<int>(i));
@@ -203,7 +210,8 @@ bool TZLVNSkin::LoadEntryData(int index) {
     if (entry.Data) return true;
     platform::FileReader* file = Files[static_cast<size_t>(entry.Slot())].get();
     if (!file) return false;
-    std::optional<std::string> data = UnpackSkinData(*file, entry.DataOffset, entry.PackedSize, entry.DataSize);
+    std::optional<std::string> data =
+        UnpackSkinData(*file, entry.DataOffset, entry.PackedSize, entry.DataSize);
     if (!data) return false;
     entry.DataSize = static_cast<int32_t>(data->size());
     entry.Data = std::make_unique<std::string>(std::move(*data));
@@ -259,7 +267,8 @@ bool TZLVNSkin::LoadEntryImageList(int index) {
     return true;
 }
 
-void TZLVNSkin::AddToImageList(TSkinImageList& imageList, const TSkinBitmap* mask, std::string_view name) {
+void TZLVNSkin::AddToImageList(TSkinImageList& imageList, const TSkinBitmap* mask,
+                               std::string_view name) {
     if (const TSkinBitmap* bitmap = GetBitmap(name)) {
         imageList.Images.push_back(*bitmap);
         imageList.Masks.push_back(mask ? *mask : TSkinBitmap());

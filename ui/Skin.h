@@ -67,7 +67,7 @@ struct TSkinLayerFlags {
 };
 
 class TZLVNSkin : public TZLVNObject {
-public:
+  public:
     static constexpr int kSlots = 8;
     static const TSkinLayerFlags kSlotFlags[kSlots];
     static const char* const kSlotWords[kSlots];
@@ -121,7 +121,7 @@ public:
     int32_t CurrentIndex = -1;
     std::string CurrentSection;
 
-private:
+  private:
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
     // Entry name -> first position, so that big layers load in linear time.
     std::unordered_map<std::string, int> positions_;

@@ -14,7 +14,12 @@ QImage SkinBitmapToImage(const TSkinBitmap& bitmap) {
 
 TZLVNSkinBackgroundPaint::TZLVNSkinBackgroundPaint(TZLVNSkin* skin, const std::string& name,
                                                    kit::Panel* control)
-    : QObject(control), Skin_(skin), SkinAlive_(skin->LifeToken()), Bitmap_(skin->GetBitmap(name)), Name_(name), Control_(control) {
+    : QObject(control),
+      Skin_(skin),
+      SkinAlive_(skin->LifeToken()),
+      Bitmap_(skin->GetBitmap(name)),
+      Name_(name),
+      Control_(control) {
     if (Bitmap_) Image_ = SkinBitmapToImage(*Bitmap_);
     control->onPaint = [this](kit::Control& sender, QPainter& painter) {
         if (Image_.isNull()) return;
@@ -29,7 +34,8 @@ TZLVNSkinBackgroundPaint::~TZLVNSkinBackgroundPaint() {
     if (!SkinAlive_.expired()) Skin_->ReleaseBitmap(Name_);
 }
 
-TZLVNSkinBackgroundPaint* TZLVNSkin::NewBackgroundPaint(kit::Control* control, std::string_view name) {
+TZLVNSkinBackgroundPaint* TZLVNSkin::NewBackgroundPaint(kit::Control* control,
+                                                        std::string_view name) {
     auto* panel = dynamic_cast<kit::Panel*>(control);
     int index = FindEntry(name);
     if (!panel || index < 0 || index >= static_cast<int>(Entries.size())) return nullptr;

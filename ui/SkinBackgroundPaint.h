@@ -17,7 +17,7 @@ class Panel;
 QImage SkinBitmapToImage(const TSkinBitmap& bitmap);
 
 class TZLVNSkinBackgroundPaint : public QObject {
-public:
+  public:
     // Takes one use of the picture `name` (a full entry name) from `skin`.
     TZLVNSkinBackgroundPaint(TZLVNSkin* skin, const std::string& name, kit::Panel* control);
     ~TZLVNSkinBackgroundPaint() override;
@@ -27,7 +27,7 @@ public:
     // Whether a picture was decoded; without one the panel keeps its own background.
     bool HasPicture() const { return !Image_.isNull(); }
 
-private:
+  private:
     TZLVNSkin* Skin_;
     std::weak_ptr<void> SkinAlive_;
     const TSkinBitmap* Bitmap_;

@@ -13,11 +13,15 @@ std::function<void()>& TZLVNSkinBitBtn::ButtonFeedback() {
 
 TZLVNSkinBitBtn::State TZLVNSkinBitBtn::PictureFor(int drawState) {
     switch (drawState) {
-    case 1: return Disabled;
-    case 2: return Down;
-    case 3:
-    case 4: return Selected;
-    default: return Normal;
+        case 1:
+            return Disabled;
+        case 2:
+            return Down;
+        case 3:
+        case 4:
+            return Selected;
+        default:
+            return Normal;
     }
 }
 

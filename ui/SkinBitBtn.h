@@ -17,7 +17,7 @@ class BitBtn;
 }
 
 class TZLVNSkinBitBtn : public QObject {
-public:
+  public:
     enum State { Normal = 0, Selected = 1, Down = 2, Disabled = 3 };
 
     // `names` are full entry names in the order normal, selected, down, disabled.
@@ -33,7 +33,7 @@ public:
     // The button vibration; the feedback object installs it. Runs on every mouse press.
     static std::function<void()>& ButtonFeedback();
 
-private:
+  private:
     TZLVNSkin* Skin_;
     std::weak_ptr<void> SkinAlive_;
     std::array<const TSkinBitmap*, 4> Bitmaps_{};

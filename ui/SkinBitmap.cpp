@@ -9,9 +9,7 @@ uint32_t U16(std::string_view b, size_t at) {
     return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-uint32_t U32(std::string_view b, size_t at) {
-    return U16(b, at) | (U16(b, at + 2) << 16);
-}
+uint32_t U32(std::string_view b, size_t at) { return U16(b, at) | (U16(b, at + 2) << 16); }
 
 // One colour channel of a bit-field pixel, scaled to 8 bits.
 struct Channel {
@@ -38,7 +36,8 @@ constexpr uint32_t kBiBitfields = 3;
 }  // namespace
 
 std::optional<TSkinBitmap> DecodeSkinBmp(std::string_view bytes, int width, int height) {
-    if (width <= 0 || height <= 0 || width > kSkinMaxSide || height > kSkinMaxSide) return std::nullopt;
+    if (width <= 0 || height <= 0 || width > kSkinMaxSide || height > kSkinMaxSide)
+        return std::nullopt;
 
     size_t header = 0;  // where the bitmap header starts
     bool fileHeader = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
@@ -78,8 +77,10 @@ std::optional<TSkinBitmap> DecodeSkinBmp(std::string_view bytes, int width, int 
         for (int i = 0; i < 3; ++i) masks[i] = U32(bytes, at + 4 * i);
         if (headerSize < 52) next += 12;
     } else if (compression == kBiRgb) {
-        if (bitCount == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-        else masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
+        if (bitCount == 16)
+            masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+        else
+            masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
     } else {
         return std::nullopt;  // run-length and embedded formats are not used by skins
     }
@@ -88,7 +89,8 @@ std::optional<TSkinBitmap> DecodeSkinBmp(std::string_view bytes, int width, int 
     if (bitCount == 1 || bitCount == 4 || bitCount == 8) {
         size_t entries = size_t{1} << bitCount;
         if (colorsUsed != 0 && colorsUsed < entries) entries = colorsUsed;
-        if (bytes.size() < next || (bytes.size() - next) / paletteEntrySize < entries) return std::nullopt;
+        if (bytes.size() < next || (bytes.size() - next) / paletteEntrySize < entries)
+            return std::nullopt;
         for (size_t i = 0; i < entries; ++i) {
             size_t at = next + i * paletteEntrySize;
             palette.push_back(0xFF000000u | static_cast<unsigned char>(bytes[at]) |
@@ -106,7 +108,8 @@ std::optional<TSkinBitmap> DecodeSkinBmp(std::string_view bytes, int width, int 
         if (offset >= next && offset <= bytes.size()) pixelsAt = offset;
     }
     const uint64_t stride = ((static_cast<uint64_t>(bmpWidth) * bitCount + 31) / 32) * 4;
-    if (pixelsAt > bytes.size() || (bytes.size() - pixelsAt) / stride < static_cast<uint64_t>(bmpHeight))
+    if (pixelsAt > bytes.size() ||
+        (bytes.size() - pixelsAt) / stride < static_cast<uint64_t>(bmpHeight))
         return std::nullopt;
 
     TSkinBitmap picture;
@@ -118,33 +121,36 @@ std::optional<TSkinBitmap> DecodeSkinBmp(std::string_view bytes, int width, int 
     const int columns = static_cast<int>(std::min<int64_t>(bmpWidth, width));
     for (int y = 0; y < rows; ++y) {
         int64_t fileRow = topDown ? y : bmpHeight - 1 - y;
-        std::string_view row = bytes.substr(pixelsAt + static_cast<size_t>(fileRow * stride), stride);
+        std::string_view row =
+            bytes.substr(pixelsAt + static_cast<size_t>(fileRow * stride), stride);
         uint32_t* out = &picture.Pixels[static_cast<size_t>(y) * width];
         for (int x = 0; x < columns; ++x) {
             uint32_t pixel = 0;
             switch (bitCount) {
-            case 1:
-            case 4:
-            case 8: {
-                size_t bit = static_cast<size_t>(x) * bitCount;
-                unsigned value = static_cast<unsigned char>(row[bit / 8]);
-                value = (value >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
-                pixel = value < palette.size() ? palette[value] : 0xFF000000u;
-                break;
-            }
-            case 16:
-                pixel = U16(row, static_cast<size_t>(x) * 2);
-                pixel = 0xFF000000u | (red.Get(pixel) << 16) | (green.Get(pixel) << 8) | blue.Get(pixel);
-                break;
-            case 24:
-                pixel = 0xFF000000u | static_cast<unsigned char>(row[x * 3]) |
-                        (static_cast<unsigned char>(row[x * 3 + 1]) << 8) |
-                        (static_cast<unsigned char>(row[x * 3 + 2]) << 16);
-                break;
-            default:
-                pixel = U32(row, static_cast<size_t>(x) * 4);
-                pixel = 0xFF000000u | (red.Get(pixel) << 16) | (green.Get(pixel) << 8) | blue.Get(pixel);
-                break;
+                case 1:
+                case 4:
+                case 8: {
+                    size_t bit = static_cast<size_t>(x) * bitCount;
+                    unsigned value = static_cast<unsigned char>(row[bit / 8]);
+                    value = (value >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+                    pixel = value < palette.size() ? palette[value] : 0xFF000000u;
+                    break;
+                }
+                case 16:
+                    pixel = U16(row, static_cast<size_t>(x) * 2);
+                    pixel = 0xFF000000u | (red.Get(pixel) << 16) | (green.Get(pixel) << 8) |
+                            blue.Get(pixel);
+                    break;
+                case 24:
+                    pixel = 0xFF000000u | static_cast<unsigned char>(row[x * 3]) |
+                            (static_cast<unsigned char>(row[x * 3 + 1]) << 8) |
+                            (static_cast<unsigned char>(row[x * 3 + 2]) << 16);
+                    break;
+                default:
+                    pixel = U32(row, static_cast<size_t>(x) * 4);
+                    pixel = 0xFF000000u | (red.Get(pixel) << 16) | (green.Get(pixel) << 8) |
+                            blue.Get(pixel);
+                    break;
             }
             out[x] = pixel;
         }
@@ -157,5 +163,6 @@ void XorSkinBitmap(TSkinBitmap& picture, const TSkinBitmap& base) {
     const int columns = std::min(picture.Width, base.Width);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x)
-            picture.Pixels[static_cast<size_t>(y) * picture.Width + x] ^= base.At(x, y) & 0x00FFFFFFu;
+            picture.Pixels[static_cast<size_t>(y) * picture.Width + x] ^=
+                base.At(x, y) & 0x00FFFFFFu;
 }

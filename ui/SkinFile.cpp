@@ -1,15 +1,15 @@
 #include "ui/SkinFile.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
-
-#include <zlib.h>
 
 namespace {
 
 // Sequential reads over a file reader; every read checks what is left.
 class Reader {
-public:
+  public:
     explicit Reader(platform::FileReader& file) : file_(file), size_(file.Size()) {}
 
     bool Bytes(size_t count, std::string* out) {
@@ -38,7 +38,7 @@ public:
     }
     uint64_t Position() const { return pos_; }
 
-private:
+  private:
     platform::FileReader& file_;
     uint64_t size_;
     uint64_t pos_ = 0;

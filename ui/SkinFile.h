@@ -15,7 +15,7 @@ inline constexpr int64_t kSkinMaxDataSize = int64_t{64} << 20;
 
 // One index row as stored, before the skin places it.
 struct TSkinFileRecord {
-    std::string Name;      // trimmed, upper case
+    std::string Name;  // trimmed, upper case
     int32_t Width = 0;
     int32_t Height = 0;
     std::string BaseName;  // trimmed, upper case; empty for none
@@ -40,11 +40,11 @@ std::string SkinNormalize(std::string_view name);
 
 // A read-only file over bytes in memory (tests, fuzzing, tools).
 class TSkinMemoryFile : public platform::FileReader {
-public:
+  public:
     explicit TSkinMemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
     uint64_t Size() override { return bytes_.size(); }
     size_t ReadAt(uint64_t offset, void* buffer, size_t count) override;
 
-private:
+  private:
     std::string bytes_;
 };

@@ -46,7 +46,8 @@ TZLVNLanguages& Loaded() {
 
 void BM_TranslateDotted(benchmark::State& state) {
     TZLVNLanguages& languages = Loaded();
-    for (auto _ : state) benchmark::DoNotOptimize(languages.Translate("status.wifi_network_setup", false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(languages.Translate("status.wifi_network_setup", false));
 }
 BENCHMARK(BM_TranslateDotted);
 

@@ -8,7 +8,8 @@
 namespace {
 
 std::string SmallFile() {
-    return LangImage({{"status", {{"ready", u"Ready"}, {"idle", u""}}}, {"lang", {{"native", u"Deutsch"}}}});
+    return LangImage(
+        {{"status", {{"ready", u"Ready"}, {"idle", u""}}}, {"lang", {{"native", u"Deutsch"}}}});
 }
 
 TEST(LangFile, ReadsSectionsEntriesAndValues) {
@@ -83,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, LangLocales,
     ::testing::Values(LocaleCase{u"0409, 07;0C0C", {0x0409, 0x07, 0x0C0C}},
                       LocaleCase{u"0407\r\n0807\n\n0c07", {0x0407, 0x0807, 0x0C07}},
-                      LocaleCase{u"de 07 xyz 0x09", {0xDE, 0x07}},  // "xyz", "0x09" are no hex numbers
-                      LocaleCase{u"12345 FFFF", {0xFFFF}},          // beyond a 16-bit identifier
+                      LocaleCase{u"de 07 xyz 0x09",
+                                 {0xDE, 0x07}},             // "xyz", "0x09" are no hex numbers
+                      LocaleCase{u"12345 FFFF", {0xFFFF}},  // beyond a 16-bit identifier
                       LocaleCase{u"   ", {}}));
 
 TEST(LangLocales, FormatsTwoOrFourDigits) {

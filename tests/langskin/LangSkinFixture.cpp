@@ -1,6 +1,8 @@
 #include "tests/langskin/LangSkinFixture.h"
 
-std::string LangImage(const std::vector<TLangSourceSection>& sections) { return WriteLangFile(sections); }
+std::string LangImage(const std::vector<TLangSourceSection>& sections) {
+    return WriteLangFile(sections);
+}
 
 TSkinBitmap Solid(int width, int height, uint32_t rgb) {
     TSkinBitmap bitmap;

@@ -15,7 +15,7 @@
 #include "ui/Lang.h"
 
 class TestSystemInfo : public platform::SystemInfo {
-public:
+  public:
     platform::WORD uiLanguage = 0x0409;
     platform::ScreenMetrics metrics;
 
@@ -35,7 +35,7 @@ public:
 };
 
 class LangSkinTest : public ::testing::Test {
-protected:
+  protected:
     LangSkinTest() { platform::Sys().system = &system; }
 
     // A phone path below the program folder ("english\\english.lang").

@@ -11,22 +11,29 @@ namespace {
 const std::string kSetting(TZLVNLanguages::kSettingPath);
 
 class LanguagesTest : public LangSkinTest {
-protected:
+  protected:
     // English is the master; German lacks some keys; French declares no locales of its own.
     void PutStandardFiles() {
         PutFile(u"english\\english.lang",
-                LangImage({{"lang", {{"description", u"English"}, {"native", u"English"},
-                                     {"master", u"master"}, {"locale", u"09"}}},
-                           {"common", {{"ok", u"OK"}, {"cancel", u"Cancel"}, {"only_en", u"Only English"}}},
+                LangImage({{"lang",
+                            {{"description", u"English"},
+                             {"native", u"English"},
+                             {"master", u"master"},
+                             {"locale", u"09"}}},
+                           {"common",
+                            {{"ok", u"OK"}, {"cancel", u"Cancel"}, {"only_en", u"Only English"}}},
                            {"about", {{"caption", u"About"}}}}));
-        PutFile(u"german\\german.lang",
-                LangImage({{"lang", {{"description", u"German"}, {"native", u"Deutsch"}, {"locale", u"07"}}},
-                           {"common", {{"ok", u"Gut"}, {"cancel", u"Abbrechen"}}},
-                           {"about", {}}}));
-        PutFile(u"swiss\\swiss.lang",
-                LangImage({{"lang", {{"description", u"Swiss German"}, {"native", u"Schwiizerdütsch"},
-                                     {"locale", u"0807"}}},
-                           {"common", {{"ok", u"Guet"}}}}));
+        PutFile(
+            u"german\\german.lang",
+            LangImage(
+                {{"lang", {{"description", u"German"}, {"native", u"Deutsch"}, {"locale", u"07"}}},
+                 {"common", {{"ok", u"Gut"}, {"cancel", u"Abbrechen"}}},
+                 {"about", {}}}));
+        PutFile(u"swiss\\swiss.lang", LangImage({{"lang",
+                                                  {{"description", u"Swiss German"},
+                                                   {"native", u"Schwiizerdütsch"},
+                                                   {"locale", u"0807"}}},
+                                                 {"common", {{"ok", u"Guet"}}}}));
     }
     int IndexOf(const std::string& name) {
         for (int i = 0; i < languages.LanguageCount(); ++i)
@@ -43,7 +50,8 @@ protected:
 
 TEST_F(LanguagesTest, LoadsFromSubfoldersOnlyAndSkipsForeignFiles) {
     PutStandardFiles();
-    PutFile(u"stray.lang", LangImage({{"lang", {{"description", u"Stray"}}}}));  // program folder itself
+    PutFile(u"stray.lang",
+            LangImage({{"lang", {{"description", u"Stray"}}}}));  // program folder itself
     PutFile(u"other\\notes.lang", "not a language file");
     PutFile(u"other\\broken.lang", LangImage({{"common", {{"ok", u"x"}}}}).substr(0, 30));
     PutFile(u"other\\readme.txt", LangImage({{"lang", {{"description", u"Text"}}}}));
@@ -77,8 +85,8 @@ TEST_F(LanguagesTest, MissingKeysComeFromTheMasterOrShowAMarker) {
         std::u16string text;
     } cases[] = {
         {"common.ok", u"Gut"},
-        {"common.only_en", u"Only English"},           // from the master
-        {"common.nowhere", u"E: common.nowhere"},      // the key exactly as passed
+        {"common.only_en", u"Only English"},       // from the master
+        {"common.nowhere", u"E: common.nowhere"},  // the key exactly as passed
         {"Common.NoWhere.Deep", u"E: Common.NoWhere.Deep"},
         {"nosection.key", u"E: nosection.key"},
     };
@@ -132,15 +140,13 @@ TEST_F(LanguagesTest, ChoosesBySettingThenLocaleThenMaster) {
         platform::WORD uiLanguage;
         const char* chosen;
     } cases[] = {
-        {"german", 0x0409, "german"},
-        {" GERMAN ", 0x0409, "german"},
+        {"german", 0x0409, "german"},      {" GERMAN ", 0x0409, "german"},
         {"Swiss German", 0x0409, "swiss"},  // the description matches too
         {"klingon", 0x0407, "german"},      // a language no longer present: locales decide
         {nullptr, 0x0407, "german"},        // 07 is the whole primary language
         {nullptr, 0x0807, "german"},        // the low byte matches 07 first, in load order
-        {nullptr, 0x0C07, "german"},
-        {nullptr, 0x0809, "english"},
-        {nullptr, 0x040C, "english"},       // nothing matches: the master
+        {nullptr, 0x0C07, "german"},       {nullptr, 0x0809, "english"},
+        {nullptr, 0x040C, "english"},  // nothing matches: the master
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setting ? c.setting : "-") + " " + std::to_string(c.uiLanguage));
@@ -167,26 +173,30 @@ TEST_F(LanguagesTest, ChangingTheLanguageKeepsTheSectionByName) {
 }
 
 TEST_F(LanguagesTest, MenuTemplatesKeepTheirTextWhereNoTranslationExists) {
-    PutFile(u"english\\english.lang",
-            LangImage({{"lang", {{"master", u"master"}}},
-                       {"demo_menu_MainMenu",
-                        {{"miFile", u"File"}, {"miCheck", u"Checked"}, {"miEmpty", u""}, {"miLast", u"Last"}}}}));
+    PutFile(u"english\\english.lang", LangImage({{"lang", {{"master", u"master"}}},
+                                                 {"demo_menu_MainMenu",
+                                                  {{"miFile", u"File"},
+                                                   {"miCheck", u"Checked"},
+                                                   {"miEmpty", u""},
+                                                   {"miLast", u"Last"}}}}));
     languages.LoadLanguages();
     // Brackets do not count; separators do.
-    const std::vector<std::u16string> menuTemplate = {u"&File", u"(", u"+Check", u"-", u"Empty", u"Kept", u")",
-                                                      u"-Last"};
-    const std::vector<TLangMenu> names = {{"miFile", 0}, {"miCheck", 1}, {"miSep", 2}, {"miEmpty", 3},
-                                          {"miKept", 4}, {"miLast", 5}};
+    const std::vector<std::u16string> menuTemplate = {u"&File", u"(",    u"+Check", u"-",
+                                                      u"Empty", u"Kept", u")",      u"-Last"};
+    const std::vector<TLangMenu> names = {{"miFile", 0},  {"miCheck", 1}, {"miSep", 2},
+                                          {"miEmpty", 3}, {"miKept", 4},  {"miLast", 5}};
     EXPECT_EQ(languages.TranslateMenuTemplate(menuTemplate, names, "demo_menu_MainMenu"),
-              (std::vector<std::u16string>{u"File", u"(", u"+Checked", u"-", u" ", u"Kept", u")", u"-Last"}));
+              (std::vector<std::u16string>{u"File", u"(", u"+Checked", u"-", u" ", u"Kept", u")",
+                                           u"-Last"}));
 }
 
 TEST_F(LanguagesTest, FormsTakeCaptionsAndItemsByControlName) {
-    PutFile(u"english\\english.lang",
-            LangImage({{"lang", {{"master", u"master"}}},
-                       {"demo", {{"caption", u"Demo"}}},
-                       {"demo_pnlContainer",
-                        {{"lblName", u"Name"}, {"cbMode", u"One\r\nTwo"}, {"lblGone", u"Nobody"}}}}));
+    PutFile(
+        u"english\\english.lang",
+        LangImage({{"lang", {{"master", u"master"}}},
+                   {"demo", {{"caption", u"Demo"}}},
+                   {"demo_pnlContainer",
+                    {{"lblName", u"Name"}, {"cbMode", u"One\r\nTwo"}, {"lblGone", u"Nobody"}}}}));
     languages.LoadLanguages();
     std::u16string caption, emptyListCaption;
     std::vector<std::u16string> items;
@@ -207,7 +217,7 @@ TEST_F(LanguagesTest, FormsTakeCaptionsAndItemsByControlName) {
 }
 
 class LanguageChooserTest : public LanguagesTest {
-protected:
+  protected:
     void SetUp() override {
         PutStandardFiles();
         languages.LoadLanguages();
@@ -221,7 +231,9 @@ protected:
             shownPreselected = preselected;
             return answer;
         };
-        languages.RestartNotice = [this](const std::u16string&, const std::u16string&) { ++notices; };
+        languages.RestartNotice = [this](const std::u16string&, const std::u16string&) {
+            ++notices;
+        };
         languages.RequestClose = [this] { ++closes; };
     }
     // Picks the entry that shows `description`.
@@ -229,7 +241,8 @@ protected:
         answer.Accepted = true;
         std::vector<int> order = languages.ChooserOrder();
         for (size_t i = 0; i < order.size(); ++i)
-            if (languages.GetLanguage(order[i])->Description == description) answer.Selected = static_cast<int>(i);
+            if (languages.GetLanguage(order[i])->Description == description)
+                answer.Selected = static_cast<int>(i);
     }
 
     TZLVNLanguages::TChooserAnswer answer;

@@ -33,7 +33,8 @@ std::map<std::string, std::u16string> SourceEntries(const char* language) {
     EXPECT_TRUE(ParseLangSource(ReadHostFile(path), &sections, &error)) << path << ": " << error;
     std::map<std::string, std::u16string> entries;
     for (const TLangSourceSection& section : sections)
-        for (const auto& [key, value] : section.Entries) entries[Upper(section.Name + "." + key)] = value;
+        for (const auto& [key, value] : section.Entries)
+            entries[Upper(section.Name + "." + key)] = value;
     return entries;
 }
 
@@ -49,7 +50,8 @@ std::vector<std::string> RequiredKeys() {
 std::set<std::string> KeysUsedInCode() {
     const std::regex call(R"re(Translate[A-Za-z]*\s*\([^;]*?"([A-Za-z0-9_]+\.[A-Za-z0-9_\\]+)")re");
     std::set<std::string> keys;
-    for (const char* folder : {"core", "settings", "sharing", "interfaces", "wifi", "monitor", "ui", "app", "kit"}) {
+    for (const char* folder :
+         {"core", "settings", "sharing", "interfaces", "wifi", "monitor", "ui", "app", "kit"}) {
         const fs::path root = fs::path(ZLVN_SOURCE_DIR) / folder;
         if (!fs::exists(root)) continue;
         for (const auto& item : fs::recursive_directory_iterator(root)) {
@@ -78,7 +80,8 @@ TEST(ShippedLanguages, MasterHasEveryRequiredKey) {
     const auto english = SourceEntries("english");
     const auto keys = RequiredKeys();
     ASSERT_GT(keys.size(), 400u);
-    for (const std::string& key : keys) EXPECT_TRUE(english.count(Upper(key))) << "missing in english: " << key;
+    for (const std::string& key : keys)
+        EXPECT_TRUE(english.count(Upper(key))) << "missing in english: " << key;
 }
 
 TEST(ShippedLanguages, MasterHasEveryKeyTheCodeUses) {
@@ -105,14 +108,15 @@ TEST(ShippedLanguages, TranslationsMatchTheMaster) {
                       std::count(text.begin(), text.end(), u'\\'))
                 << key;
         }
-        for (const auto& entry : translated) EXPECT_TRUE(english.count(entry.first)) << "not in master: " << entry.first;
+        for (const auto& entry : translated)
+            EXPECT_TRUE(english.count(entry.first)) << "not in master: " << entry.first;
         EXPECT_FALSE(translated.count("LANG.MASTER"));
         EXPECT_TRUE(translated.count("LANG.LOCALE"));
     }
 }
 
 class ShippedFilesOnPhone : public LangSkinTest {
-protected:
+  protected:
     void Install(const fs::path& relative) {
         const std::string bytes = ReadHostFile(fs::path(ZLVN_STAGING_DIR) / relative);
         ASSERT_FALSE(bytes.empty()) << relative;
@@ -132,7 +136,9 @@ TEST_F(ShippedFilesOnPhone, CompiledLanguagesLoadAndAnswer) {
     EXPECT_EQ(languages.Current->Name, "german");
     EXPECT_EQ(languages.Current->Native, u"Deutsch");
     EXPECT_EQ(languages.Translate("common.previous"), u"Zurück");
-    EXPECT_EQ(languages.Translate("config.warning_sharing").find(u"\r\n\r\n") != std::u16string::npos, true);
+    EXPECT_EQ(
+        languages.Translate("config.warning_sharing").find(u"\r\n\r\n") != std::u16string::npos,
+        true);
     EXPECT_EQ(languages.Translate("config_categories.Interfaces\\Wifi"), u"Schnittstellen\\WLAN");
     for (const std::string& key : RequiredKeys()) {
         if (Upper(key) == "LANG.MASTER") continue;
@@ -145,20 +151,27 @@ TEST_F(ShippedFilesOnPhone, CompiledLanguagesLoadAndAnswer) {
 TEST_F(ShippedFilesOnPhone, SkinHasEveryPictureAtBothSizes) {
     Install("base.gfx");
     Install("hires.gfx");
-    std::vector<std::string> names = {"dialog\\top", "dialog\\bottom", "about\\logo", "about\\qn-logo-horizontal",
-                                      "about\\qn-logo-vertical", "splash\\startup", "splash\\shutdown"};
+    std::vector<std::string> names = {"dialog\\top",
+                                      "dialog\\bottom",
+                                      "about\\logo",
+                                      "about\\qn-logo-horizontal",
+                                      "about\\qn-logo-vertical",
+                                      "splash\\startup",
+                                      "splash\\shutdown"};
     for (const char* orientation : {"vertical", "horizontal"})
         for (const char* level : {"empty", "green", "orange", "red"})
             names.push_back(std::string("battery\\") + orientation + "\\" + level);
-    for (const char* set : {"unknown", "quit", "statistics", "stop", "back", "left", "right", "up", "down", "3g-wifi",
-                            "3g-usb", "3g-bluetooth", "4g-usb", "4g-bluetooth", "wifi-usb", "usb-wifi"})
+    for (const char* set :
+         {"unknown", "quit", "statistics", "stop", "back", "left", "right", "up", "down", "3g-wifi",
+          "3g-usb", "3g-bluetooth", "4g-usb", "4g-bluetooth", "wifi-usb", "usb-wifi"})
         for (const char* state : {"-normal", "-selected", "-down", "-disabled"})
             names.push_back(std::string("buttons\\") + set + state);
 
     std::map<std::string, std::pair<int, int>> normalSizes;
     for (bool high : {false, true}) {
         SCOPED_TRACE(high);
-        system.metrics = high ? platform::ScreenMetrics{480, 640, 52, 192, 192} : platform::ScreenMetrics{};
+        system.metrics =
+            high ? platform::ScreenMetrics{480, 640, 52, 192, 192} : platform::ScreenMetrics{};
         TZLVNSkin skin;
         skin.LoadSkin();
         skin.LoadLanguageSkin("english");

@@ -22,19 +22,24 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGray = 0x808080, kGreen = 0x00FF00;
 
-uint32_t PixelAt(QWidget& widget, int x, int y) { return widget.grab().toImage().pixel(x, y) & 0xFFFFFF; }
+uint32_t PixelAt(QWidget& widget, int x, int y) {
+    return widget.grab().toImage().pixel(x, y) & 0xFFFFFF;
+}
 
 class SkinControlsTest : public LangSkinTest {
-protected:
+  protected:
     SkinControlsTest() {
-        PutFile(u"base.gfx", GfxImage({{"dialog\\top", "", Solid(8, 2, kRed)},
-                                       {"buttons\\go-normal", "", Solid(4, 4, kRed)},
-                                       {"buttons\\go-down", "buttons\\go-normal", Solid(4, 4, kBlue)},
-                                       {"buttons\\go-disabled", "buttons\\go-normal", Solid(4, 4, kGray)}}));
+        PutFile(u"base.gfx",
+                GfxImage({{"dialog\\top", "", Solid(8, 2, kRed)},
+                          {"buttons\\go-normal", "", Solid(4, 4, kRed)},
+                          {"buttons\\go-down", "buttons\\go-normal", Solid(4, 4, kBlue)},
+                          {"buttons\\go-disabled", "buttons\\go-normal", Solid(4, 4, kGray)}}));
         skin = std::make_unique<TZLVNSkin>();
         skin->LoadSkin();
     }
-    TZLVNSkinEntry& EntryOf(const char* name) { return skin->Entries[static_cast<size_t>(skin->FindEntry(name))]; }
+    TZLVNSkinEntry& EntryOf(const char* name) {
+        return skin->Entries[static_cast<size_t>(skin->FindEntry(name))];
+    }
 
     std::unique_ptr<TZLVNSkin> skin;
 };
@@ -74,7 +79,8 @@ TEST_F(SkinControlsTest, ButtonsDrawThePictureOfEachState) {
         uint32_t color;
     } cases[] = {
         {"normal", [] {}, kRed},
-        {"focused takes the selected picture, here the normal one", [&] { button->SetFocus(); }, kRed},
+        {"focused takes the selected picture, here the normal one", [&] { button->SetFocus(); },
+         kRed},
         {"pushed", [&] { button->setDown(true); }, kBlue},
         {"disabled", [&] { button->SetEnabled(false); }, kGray},
     };
@@ -85,8 +91,8 @@ TEST_F(SkinControlsTest, ButtonsDrawThePictureOfEachState) {
     }
     button->SetEnabled(true);
     button->setDown(false);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(button, &press);
     EXPECT_EQ(presses, 1);
     TZLVNSkinBitBtn::ButtonFeedback() = nullptr;
@@ -99,10 +105,12 @@ TEST_F(SkinControlsTest, StatesMapToPictures) {
     struct Case {
         int drawState;
         TZLVNSkinBitBtn::State picture;
-    } cases[] = {{0, TZLVNSkinBitBtn::Normal},   {1, TZLVNSkinBitBtn::Disabled}, {2, TZLVNSkinBitBtn::Down},
-                 {3, TZLVNSkinBitBtn::Selected}, {4, TZLVNSkinBitBtn::Selected}, {5, TZLVNSkinBitBtn::Normal},
+    } cases[] = {{0, TZLVNSkinBitBtn::Normal},   {1, TZLVNSkinBitBtn::Disabled},
+                 {2, TZLVNSkinBitBtn::Down},     {3, TZLVNSkinBitBtn::Selected},
+                 {4, TZLVNSkinBitBtn::Selected}, {5, TZLVNSkinBitBtn::Normal},
                  {-1, TZLVNSkinBitBtn::Normal}};
-    for (const Case& c : cases) EXPECT_EQ(TZLVNSkinBitBtn::PictureFor(c.drawState), c.picture) << c.drawState;
+    for (const Case& c : cases)
+        EXPECT_EQ(TZLVNSkinBitBtn::PictureFor(c.drawState), c.picture) << c.drawState;
 }
 
 TEST_F(SkinControlsTest, ControlsOutliveTheSkin) {
@@ -115,11 +123,13 @@ TEST_F(SkinControlsTest, ControlsOutliveTheSkin) {
 }
 
 TEST_F(SkinControlsTest, FormsAndMenusAreTranslatedByName) {
-    PutFile(u"english\\english.lang",
-            LangImage({{"lang", {{"master", u"master"}}},
-                       {"main", {{"caption", u"Main"}}},
-                       {"main_pnlStatsNAT", {{"lblStatsNATCaption", u"Address translation"}, {"cbMode", u"Fast\r\nSlow"}}},
-                       {"main_menu_MainMenu", {{"miConnect", u"Connect now"}, {"miExit", u""}}}}));
+    PutFile(
+        u"english\\english.lang",
+        LangImage({{"lang", {{"master", u"master"}}},
+                   {"main", {{"caption", u"Main"}}},
+                   {"main_pnlStatsNAT",
+                    {{"lblStatsNATCaption", u"Address translation"}, {"cbMode", u"Fast\r\nSlow"}}},
+                   {"main_menu_MainMenu", {{"miConnect", u"Connect now"}, {"miExit", u""}}}}));
     TZLVNLanguages languages;
     languages.LoadLanguages();
     kit::Panel page(nullptr, "pnlStatsNAT");

@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGray = 0x808080;
 
 class SkinTest : public LangSkinTest {
-protected:
+  protected:
     SkinTest() {
         PutFile(u"base.gfx", GfxImage({{"dialog\\top", "", Solid(8, 2, kRed)},
                                        {"dialog\\bottom", "", Solid(8, 2, kGreen)},
@@ -58,7 +58,8 @@ TEST_F(SkinTest, HighResolutionLayersLoadOnlyOnHighDpiScreens) {
     PutFile(u"hires.gfx", GfxImage({{"dialog\\top", "", Solid(16, 4, kGray)}}));
     for (bool high : {false, true}) {
         SCOPED_TRACE(high);
-        system.metrics = high ? platform::ScreenMetrics{480, 640, 52, 192, 192} : platform::ScreenMetrics{};
+        system.metrics =
+            high ? platform::ScreenMetrics{480, 640, 52, 192, 192} : platform::ScreenMetrics{};
         skin.LoadSkin();
         skin.LoadLanguageSkin("english");
         EXPECT_EQ(ColorOf("dialog\\top"), high ? kGray : kRed);
@@ -73,9 +74,11 @@ TEST_F(SkinTest, SectionsPrefixNames) {
         const char* name;
         int index;
     } cases[] = {
-        {"dialog", "top", 0},        {"dialog", "\\top", 0},      {"dialog", "dialog\\top", 0},
-        {"\\dialog\\", "bottom", 1}, {" DIALOG ", " Bottom ", 1}, {"", "buttons\\QUIT", 2},
-        {"buttons", "top", -1},      {"", "top", -1},             {"dialog", "quit", -1},
+        {"dialog", "top", 0},         {"dialog", "\\top", 0},
+        {"dialog", "dialog\\top", 0}, {"\\dialog\\", "bottom", 1},
+        {" DIALOG ", " Bottom ", 1},  {"", "buttons\\QUIT", 2},
+        {"buttons", "top", -1},       {"", "top", -1},
+        {"dialog", "quit", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " / " + c.name);
@@ -143,7 +146,8 @@ TEST_F(SkinTest, StatesStoredAsXorComeBackWhole) {
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(decoded->Pixels, down.Pixels);
     // The base picture was decoded for the XOR only and is not kept.
-    EXPECT_EQ(skin.Entries[static_cast<size_t>(skin.FindEntry("buttons\\x-normal"))].Bitmap, nullptr);
+    EXPECT_EQ(skin.Entries[static_cast<size_t>(skin.FindEntry("buttons\\x-normal"))].Bitmap,
+              nullptr);
     skin.ReleaseBitmap("buttons\\x-down");
 }
 
@@ -157,19 +161,21 @@ TEST_F(SkinTest, ButtonSetsFallBackToTheNormalPicture) {
     skin.SetSection("buttons");
     std::array<std::string, 4> names;
     ASSERT_TRUE(skin.ResolveButtonSet("quit", &names));  // one picture for every state
-    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\QUIT", "BUTTONS\\QUIT", "BUTTONS\\QUIT", "BUTTONS\\QUIT"}));
+    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\QUIT", "BUTTONS\\QUIT", "BUTTONS\\QUIT",
+                                                 "BUTTONS\\QUIT"}));
     ASSERT_TRUE(skin.ResolveButtonSet("a", &names));
-    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\A-NORMAL", "BUTTONS\\A-NORMAL", "BUTTONS\\A-DOWN",
-                                                 "BUTTONS\\A-NORMAL"}));
+    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\A-NORMAL", "BUTTONS\\A-NORMAL",
+                                                 "BUTTONS\\A-DOWN", "BUTTONS\\A-NORMAL"}));
     ASSERT_TRUE(skin.ResolveButtonSet("n", &names));
-    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\N-NORMAL", "BUTTONS\\N-NORMAL", "BUTTONS\\N-NORMAL",
-                                                 "BUTTONS\\N-NORMAL"}));
+    EXPECT_EQ(names, (std::array<std::string, 4>{"BUTTONS\\N-NORMAL", "BUTTONS\\N-NORMAL",
+                                                 "BUTTONS\\N-NORMAL", "BUTTONS\\N-NORMAL"}));
     EXPECT_FALSE(skin.ResolveButtonSet("b", &names));  // no normal picture
     EXPECT_FALSE(skin.ResolveButtonSet("c", &names));
 }
 
 TEST_F(SkinTest, DamagedLayersAddNothingAndTheOthersStay) {
-    const std::string layer = GfxImage({{"dialog\\top", "", Solid(8, 2, kGray)}, {"extra", "", Solid(1, 1, kGray)}});
+    const std::string layer =
+        GfxImage({{"dialog\\top", "", Solid(8, 2, kGray)}, {"extra", "", Solid(1, 1, kGray)}});
     for (size_t length = 0; length < layer.size(); ++length) {
         SCOPED_TRACE(length);
         PutFile(u"german\\base.gfx", layer.substr(0, length));
@@ -199,7 +205,8 @@ TEST_F(SkinTest, MissingFilesLeaveAnEmptySkin) {
     skin.LoadLanguageSkin("german");
     EXPECT_TRUE(skin.Entries.empty());
     EXPECT_EQ(skin.GetBitmap("dialog\\top"), nullptr);
-    EXPECT_FALSE(skin.LoadSkinFile(ProgramPath(u"german"), 2, TZLVNSkin::kSlotFlags[2]));  // a folder
+    EXPECT_FALSE(
+        skin.LoadSkinFile(ProgramPath(u"german"), 2, TZLVNSkin::kSlotFlags[2]));  // a folder
 }
 
 TEST_F(SkinTest, PicturesThatDoNotDecodeGiveNothing) {
@@ -239,7 +246,8 @@ TEST(SkinHighDpi, DependsOnDpiAndScreenSize) {
         {96, 480, 800, true},  {192, 480, 640, true}, {131, 240, 320, true}, {96, 320, 320, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.dpi));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+                     std::to_string(c.dpi));
         EXPECT_EQ(TZLVNSkin::IsHighDPIFor(c.dpi, c.width, c.height), c.high);
     }
 }

@@ -1,8 +1,8 @@
 #include "tools/gfxgen/GfxWriter.h"
 
-#include <map>
-
 #include <zlib.h>
+
+#include <map>
 
 namespace {
 

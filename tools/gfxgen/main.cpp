@@ -64,8 +64,8 @@ void DrawIcon(QPainter& p, const QString& name, const QRectF& box, const QColor&
     p.restore();
 }
 
-void DrawText(QPainter& p, const QRectF& box, const QString& text, qreal pixelSize, const QColor& color,
-              bool bold = true, Qt::Alignment align = Qt::AlignCenter) {
+void DrawText(QPainter& p, const QRectF& box, const QString& text, qreal pixelSize,
+              const QColor& color, bool bold = true, Qt::Alignment align = Qt::AlignCenter) {
     QFont font(kFontFamily);
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setBold(bold);
@@ -77,7 +77,8 @@ void DrawText(QPainter& p, const QRectF& box, const QString& text, qreal pixelSi
 using Painter = std::function<void(QPainter&, const QSizeF&)>;
 
 // Paints at `scale` times the design size; the drawing code works in design units.
-TSkinBitmap Render(int width, int height, int scale, const QColor& background, const Painter& paint) {
+TSkinBitmap Render(int width, int height, int scale, const QColor& background,
+                   const Painter& paint) {
     QImage image(width * scale, height * scale, QImage::Format_RGB32);
     image.fill(background);
     {
@@ -116,23 +117,23 @@ ButtonLook DrawTile(QPainter& p, const QSizeF& size, ButtonState state) {
     QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
     ButtonLook look{kWhite, kTeal, 0};
     switch (state) {
-    case ButtonState::Normal:
-    case ButtonState::Selected:
-        fill.setColorAt(0, kTeal);
-        fill.setColorAt(1, kTealDark);
-        break;
-    case ButtonState::Down:
-        fill.setColorAt(0, kTealDark.darker(125));
-        fill.setColorAt(1, kTealDark);
-        look.accent = kTealDark;
-        look.shift = 1;
-        break;
-    case ButtonState::Disabled:
-        fill.setColorAt(0, kDisabledTile.lighter(106));
-        fill.setColorAt(1, kDisabledTile);
-        look.icon = kDisabledIcon;
-        look.accent = kDisabledTile;
-        break;
+        case ButtonState::Normal:
+        case ButtonState::Selected:
+            fill.setColorAt(0, kTeal);
+            fill.setColorAt(1, kTealDark);
+            break;
+        case ButtonState::Down:
+            fill.setColorAt(0, kTealDark.darker(125));
+            fill.setColorAt(1, kTealDark);
+            look.accent = kTealDark;
+            look.shift = 1;
+            break;
+        case ButtonState::Disabled:
+            fill.setColorAt(0, kDisabledTile.lighter(106));
+            fill.setColorAt(1, kDisabledTile);
+            look.icon = kDisabledIcon;
+            look.accent = kDisabledTile;
+            break;
     }
     p.setPen(Qt::NoPen);
     // A soft shadow under raised tiles.
@@ -164,8 +165,8 @@ struct Kind {
 };
 
 const std::map<QString, Kind> kKinds = {
-    {"3g", {"cellular", "3G"}},   {"4g", {"cellular", "4G"}},  {"wifi", {"wifi", "Wi-Fi"}},
-    {"usb", {"usb", "USB"}},      {"bluetooth", {"bluetooth", "BT"}},
+    {"3g", {"cellular", "3G"}}, {"4g", {"cellular", "4G"}},         {"wifi", {"wifi", "Wi-Fi"}},
+    {"usb", {"usb", "USB"}},    {"bluetooth", {"bluetooth", "BT"}},
 };
 
 Painter ButtonPainter(const QString& set, ButtonState state) {
@@ -180,14 +181,18 @@ Painter ButtonPainter(const QString& set, ButtonState state) {
             const Kind& target = kKinds.at(set.mid(dash + 1));
             const qreal icon = w * 0.34;
             const qreal top = h * 0.17;
-            DrawIcon(p, source.icon, QRectF(w * 0.25 - icon / 2, top, icon, icon), look.icon, look.accent);
-            DrawIcon(p, "arrow", QRectF(w * 0.5 - w * 0.075, top + icon * 0.5 - w * 0.075, w * 0.15, w * 0.15),
+            DrawIcon(p, source.icon, QRectF(w * 0.25 - icon / 2, top, icon, icon), look.icon,
+                     look.accent);
+            DrawIcon(p, "arrow",
+                     QRectF(w * 0.5 - w * 0.075, top + icon * 0.5 - w * 0.075, w * 0.15, w * 0.15),
                      look.icon, look.accent);
-            DrawIcon(p, target.icon, QRectF(w * 0.75 - icon / 2, top, icon, icon), look.icon, look.accent);
+            DrawIcon(p, target.icon, QRectF(w * 0.75 - icon / 2, top, icon, icon), look.icon,
+                     look.accent);
             // Each short name centred under its icon.
             const qreal labelTop = top + icon + h * 0.05;
             DrawText(p, QRectF(0, labelTop, w * 0.5, h * 0.2), source.label, h * 0.135, look.icon);
-            DrawText(p, QRectF(w * 0.5, labelTop, w * 0.5, h * 0.2), target.label, h * 0.135, look.icon);
+            DrawText(p, QRectF(w * 0.5, labelTop, w * 0.5, h * 0.2), target.label, h * 0.135,
+                     look.icon);
             return;
         }
         QString icon = set;
@@ -197,7 +202,8 @@ Painter ButtonPainter(const QString& set, ButtonState state) {
         if (set == "up") icon = "chevron", rotation = -90;
         if (set == "down") icon = "chevron", rotation = 90;
         const qreal side = qMin(w, h) * 0.56;
-        DrawIcon(p, icon, QRectF((w - side) / 2, (h - side) / 2, side, side), look.icon, look.accent, rotation);
+        DrawIcon(p, icon, QRectF((w - side) / 2, (h - side) / 2, side, side), look.icon,
+                 look.accent, rotation);
     };
 }
 
@@ -217,7 +223,8 @@ Painter BatteryPainter(bool vertical, const QColor* level) {
         p.setBrush(kMist);
         p.drawRoundedRect(inside, 3, 3);
         if (level) {
-            QLinearGradient fill(inside.topLeft(), vertical ? inside.topRight() : inside.bottomLeft());
+            QLinearGradient fill(inside.topLeft(),
+                                 vertical ? inside.topRight() : inside.bottomLeft());
             fill.setColorAt(0, level->lighter(112));
             fill.setColorAt(1, level->darker(108));
             p.setBrush(fill);
@@ -228,7 +235,8 @@ Painter BatteryPainter(bool vertical, const QColor* level) {
         if (!level) p.setBrush(QColor(0x0C, 0x45, 0x52, 40));
         for (int i = 1; i <= 3; ++i) {
             if (vertical)
-                p.drawRect(QRectF(inside.left() + 3, inside.bottom() - inside.height() * i / 4 - 0.5,
+                p.drawRect(QRectF(inside.left() + 3,
+                                  inside.bottom() - inside.height() * i / 4 - 0.5,
                                   inside.width() - 6, 1));
             else
                 p.drawRect(QRectF(inside.left() + inside.width() * i / 4 - 0.5, inside.top() + 3, 1,
@@ -322,7 +330,8 @@ std::vector<Picture> AllPictures() {
     for (bool vertical : {true, false}) {
         const std::string section = vertical ? "battery\\vertical\\" : "battery\\horizontal\\";
         const int w = vertical ? 28 : 55, h = vertical ? 55 : 28;
-        pictures.push_back({section + "empty", "", w, h, kWhite, BatteryPainter(vertical, nullptr)});
+        pictures.push_back(
+            {section + "empty", "", w, h, kWhite, BatteryPainter(vertical, nullptr)});
         for (int i = 0; i < 3; ++i)
             pictures.push_back({section + levelNames[i], section + "empty", w, h, kWhite,
                                 BatteryPainter(vertical, levels[i])});
@@ -334,10 +343,12 @@ std::vector<Picture> AllPictures() {
         int height;
     };
     const Set sets[] = {
-        {"unknown", 66, 66},     {"quit", 66, 66},         {"3g-wifi", 66, 66},      {"3g-usb", 66, 66},
-        {"3g-bluetooth", 66, 66}, {"4g-usb", 66, 66},       {"4g-bluetooth", 66, 66}, {"wifi-usb", 66, 66},
-        {"usb-wifi", 66, 66},    {"statistics", 55, 55},   {"stop", 55, 55},         {"back", 55, 55},
-        {"left", 42, 55},        {"right", 42, 55},        {"up", 55, 42},           {"down", 55, 42},
+        {"unknown", 66, 66},      {"quit", 66, 66},         {"3g-wifi", 66, 66},
+        {"3g-usb", 66, 66},       {"3g-bluetooth", 66, 66}, {"4g-usb", 66, 66},
+        {"4g-bluetooth", 66, 66}, {"wifi-usb", 66, 66},     {"usb-wifi", 66, 66},
+        {"statistics", 55, 55},   {"stop", 55, 55},         {"back", 55, 55},
+        {"left", 42, 55},         {"right", 42, 55},        {"up", 55, 42},
+        {"down", 55, 42},
     };
     const std::pair<const char*, ButtonState> states[] = {
         {"-normal", ButtonState::Normal},
@@ -394,13 +405,15 @@ QImage ToImage(const TSkinBitmap& bitmap) {
         .copy();
 }
 
-bool WriteContactSheet(const QString& path, const std::vector<std::pair<std::string, TSkinBitmap>>& normal,
+bool WriteContactSheet(const QString& path,
+                       const std::vector<std::pair<std::string, TSkinBitmap>>& normal,
                        const std::vector<std::pair<std::string, TSkinBitmap>>& hires) {
     // Flow layout: pictures left to right, wrapping at the sheet width; the normal set
     // first, then the high-resolution set.
     const int sheetWidth = 1100, pad = 10, labelH = 13;
     std::vector<std::pair<QString, QImage>> cells;
-    for (const auto& [name, bitmap] : normal) cells.emplace_back(QString::fromStdString(name), ToImage(bitmap));
+    for (const auto& [name, bitmap] : normal)
+        cells.emplace_back(QString::fromStdString(name), ToImage(bitmap));
     for (const auto& [name, bitmap] : hires)
         cells.emplace_back(QString::fromStdString(name) + " (2x)", ToImage(bitmap));
     QFont font(kFontFamily);
@@ -439,7 +452,8 @@ bool WriteContactSheet(const QString& path, const std::vector<std::pair<std::str
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: zlvn_gfxgen <icons folder> <output folder> <contact sheet .png>\n");
+        std::fprintf(stderr,
+                     "usage: zlvn_gfxgen <icons folder> <output folder> <contact sheet .png>\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -451,8 +465,9 @@ int main(int argc, char** argv) {
     for (int scale : {1, 2}) {
         std::vector<TGfxPicture> pictures;
         for (const Picture& picture : AllPictures())
-            pictures.push_back({picture.name, picture.base,
-                                Render(picture.width, picture.height, scale, picture.background, picture.paint)});
+            pictures.push_back(
+                {picture.name, picture.base,
+                 Render(picture.width, picture.height, scale, picture.background, picture.paint)});
         bool ok = false;
         const std::string bytes = WriteGfxFile(pictures, &ok);
         const std::string path = outputFolder + (scale == 1 ? "/base.gfx" : "/hires.gfx");

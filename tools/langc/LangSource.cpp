@@ -5,8 +5,10 @@
 namespace {
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -16,11 +18,16 @@ bool DecodeUtf8(std::string_view s, std::u16string* out) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         uint32_t cp = 0;
         int more = 0;
-        if (c < 0x80) cp = c;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, more = 1;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, more = 2;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, more = 3;
-        else return false;
+        if (c < 0x80)
+            cp = c;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, more = 1;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, more = 2;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, more = 3;
+        else
+            return false;
         if (more > 0 && i + static_cast<size_t>(more) >= s.size()) return false;
         for (int k = 1; k <= more; ++k) {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
@@ -70,7 +77,8 @@ bool ParseLangSource(std::string_view text, std::vector<TLangSourceSection>* sec
             if (line.back() != ']') return fail("section line without ']'");
             std::string name(Trim(line.substr(1, line.size() - 2)));
             if (name.empty()) return fail("empty section name");
-            if (!sectionNames.insert(Upper(name)).second) return fail("section [" + name + "] given twice");
+            if (!sectionNames.insert(Upper(name)).second)
+                return fail("section [" + name + "] given twice");
             sections->push_back({name, {}});
             keys.clear();
             continue;
