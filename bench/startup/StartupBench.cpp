@@ -1,0 +1,97 @@
+// zelvanet from process start to its main window and back to exit, against a minimal Qt
+// Widgets program, both on the offscreen platform; the ratio is reported in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/sim/SimPhone.h"
+#include "settings/RegistryHelpers.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A phone that already knows its language, so that no question waits at start-up.
+fs::path PreparedPhone() {
+    static const fs::path root = [] {
+        std::string pattern = (fs::temp_directory_path() / "zlvn-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        const fs::path phoneRoot = fs::path(pattern) / "phone";
+        std::string error;
+        auto phone = platform::sim::SimPhone::Open(phoneRoot, {}, &error);
+        if (!phone) std::abort();
+        phone->Install();
+        RegWriteString("HKLM\\Software\\Quarnel\\Zelvanet\\Language\\Language", "english");
+        return phoneRoot;
+    }();
+    return root;
+}
+
+// Runs a program to its end; the wall time in seconds, or a negative value on failure.
+double RunProgram(const char* program, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ZELVANET_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_StartupRatio(benchmark::State& state) {
+    const std::vector<std::string> zelvanetEnv = {"ZELVANET_PHONE=" + PreparedPhone().string(),
+                                                  "ZELVANET_QUIT_AFTER_STARTUP=1"};
+    // The first start installs the phone's files; it is not what is measured.
+    if (RunProgram(ZLVN_PROGRAM, zelvanetEnv) < 0 || RunProgram(ZLVN_MINIMAL_QT, {}) < 0) {
+        state.SkipWithError("a program did not run to a clean end");
+        return;
+    }
+    double zelvanet = 0, minimal = 0;
+    for (auto _ : state) {
+        const double m = RunProgram(ZLVN_MINIMAL_QT, {});
+        const double z = RunProgram(ZLVN_PROGRAM, zelvanetEnv);
+        if (m < 0 || z < 0) {
+            state.SkipWithError("a program did not run to a clean end");
+            return;
+        }
+        minimal += m;
+        zelvanet += z;
+        state.SetIterationTime(z);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["zelvanet_ms"] = zelvanet / n * 1000;
+    state.counters["minimal_qt_ms"] = minimal / n * 1000;
+    state.counters["ratio"] = minimal > 0 ? zelvanet / minimal : 0;
+}
+BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
