@@ -78,7 +78,12 @@ void PrintText(std::ostream& out, const Status& s) {
         << (s.device.usbAttached ? ", computer attached" : ", no computer") << "\n";
     out << "cellular:     network " << net::CellNetworkName(s.cell.network) << (s.cell.roaming ? ", roaming" : "")
         << ", data " << (s.cell.connectedLine.empty() ? "down" : "up on " + s.cell.connectedLine) << "\n";
-    out << "sharing:      " << (s.device.sharing ? "on" : "off") << "\n";
+    out << "sharing:      " << (s.device.sharing ? "on" : "off") << ", DTPT " << (s.device.dtpt ? "on" : "off") << "\n";
+    if (s.device.wimax) out << "WiMAX:        0x" << std::hex << s.device.wimax << std::dec << "\n";
+    for (const auto& [adapter, mode] : s.device.wifiPowerModes) {
+        static const char* const kModes[] = {"CAM", "MAXSave", "FastSave"};
+        out << "power mode:   " << adapter << " " << (mode < 3 ? kModes[mode] : "?") << "\n";
+    }
     out << "ActiveSync:   " << (s.device.synchronizing ? "synchronizing" : "idle") << "\n";
     out << "screen:       " << (s.device.screenOn ? "on" : "off") << (s.device.unattended ? ", unattended mode held" : "")
         << "\n";
@@ -123,7 +128,8 @@ void PrintJson(std::ostream& out, const Status& s) {
     out << ",\"cellular\":{\"network\":" << JsonText(net::CellNetworkName(s.cell.network))
         << ",\"roaming\":" << (s.cell.roaming ? "true" : "false") << ",\"data\":" << (s.cell.connectedLine.empty() ? "false" : "true")
         << ",\"line\":" << JsonText(s.cell.connectedLine) << "}";
-    out << ",\"sharing\":" << (s.device.sharing ? "true" : "false");
+    out << ",\"sharing\":" << (s.device.sharing ? "true" : "false") << ",\"dtpt\":" << (s.device.dtpt ? "true" : "false")
+        << ",\"wimax\":" << s.device.wimax;
     out << ",\"activesync\":" << (s.device.synchronizing ? "true" : "false");
     out << ",\"screen\":" << (s.device.screenOn ? "true" : "false") << ",\"unattended\":" << (s.device.unattended ? "true" : "false");
     out << ",\"clients\":[";

@@ -721,7 +721,7 @@ void DeviceWorld::SetScreen(bool on) {
         screenOn_ = on;
         SaveLocked({{"screen", on ? "1" : "0"}});
     }
-    Transition(0);
+    Transition();
 }
 
 bool DeviceWorld::ScreenOn() const {
@@ -729,7 +729,7 @@ bool DeviceWorld::ScreenOn() const {
     return screenOn_;
 }
 
-void DeviceWorld::Transition(DWORD) {
+void DeviceWorld::Transition() {
     std::vector<TransitionSink> sinks;
     DWORD flags;
     {
@@ -1043,7 +1043,7 @@ bool DeviceWorld::Poll() {
         if (ledSwitches_ != savedLedSwitches_) changes["counter.led"] = std::to_string(savedLedSwitches_ = ledSwitches_);
         if (!changes.empty()) SaveLocked(changes);
     }
-    if (screenChanged) Transition(0);
+    if (screenChanged) Transition();
     return reloaded;
 }
 

@@ -277,7 +277,7 @@ private:
     void ApplyStateLocked(const std::map<std::string, std::string>& values);
     void ApplyRadioEffectsLocked();
     void WriteStateDword(std::string_view key, std::string_view value, DWORD data);
-    void Transition(DWORD flags);
+    void Transition();
     void ApplyFaultCommands();
     void PollWiMAXEvents();
 
