@@ -1,6 +1,7 @@
 // The question dialog answered through its test seam: keys, check box, list and edit line
 // in every combination that changes the answer.
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct QuestionCase {
     std::optional<int> outIndex{};
     std::optional<std::u16string> outEdit{};
 };
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<QuestionCase> Cases() {
     std::vector<QuestionCase> cases;

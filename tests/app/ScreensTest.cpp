@@ -1,5 +1,6 @@
 // The forms on different phone screens (scaling, the About window's logo orientation),
 // in another language, and the pictures of them written for people to look at.
+#include <ostream>
 #include <string>
 
 #include "AppTestSupport.h"
@@ -29,6 +30,8 @@ struct Screen {
 std::string Suffix(const Screen& s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
+
+void PrintTo(const Screen& s, std::ostream* os) { *os << Suffix(s); }
 
 class ScreensTest : public apptest::AppTest, public ::testing::WithParamInterface<Screen> {
 protected:

@@ -3,6 +3,7 @@
 // object in reverse.
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,8 @@ struct StartupCase {
     const char* name;
     int failing;  // index of the object whose Init fails, or -1
 };
+
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupSequenceTest : public AppTest, public ::testing::WithParamInterface<StartupCase> {
 protected:
