@@ -161,9 +161,12 @@ TEST_F(ShippedFilesOnPhone, SkinHasEveryPictureAtBothSizes) {
     for (const char* orientation : {"vertical", "horizontal"})
         for (const char* level : {"empty", "green", "orange", "red"})
             names.push_back(std::string("battery\\") + orientation + "\\" + level);
-    for (const char* set :
-         {"unknown", "quit", "statistics", "stop", "back", "left", "right", "up", "down", "3g-wifi",
-          "3g-usb", "3g-bluetooth", "4g-usb", "4g-bluetooth", "wifi-usb", "usb-wifi"})
+    for (const char* set : {"unknown", "quit",           "statistics",    "stop",
+                            "back",    "left",           "right",         "up",
+                            "down",    "3g-wifi",        "3g-usb",        "3g-bluetooth",
+                            "4g-usb",  "4g-bluetooth",   "wifi-usb",      "usb-wifi",
+                            "4g-wifi", "wifi-bluetooth", "usb-bluetooth", "vpn-wifi",
+                            "vpn-usb", "vpn-bluetooth"})
         for (const char* state : {"-normal", "-selected", "-down", "-disabled"})
             names.push_back(std::string("buttons\\") + set + state);
 

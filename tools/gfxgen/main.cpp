@@ -166,7 +166,7 @@ struct Kind {
 
 const std::map<QString, Kind> kKinds = {
     {"3g", {"cellular", "3G"}}, {"4g", {"cellular", "4G"}},         {"wifi", {"wifi", "Wi-Fi"}},
-    {"usb", {"usb", "USB"}},    {"bluetooth", {"bluetooth", "BT"}},
+    {"usb", {"usb", "USB"}},    {"bluetooth", {"bluetooth", "BT"}}, {"vpn", {"vpn", "VPN"}},
 };
 
 Painter ButtonPainter(const QString& set, ButtonState state) {
@@ -343,11 +343,28 @@ std::vector<Picture> AllPictures() {
         int height;
     };
     const Set sets[] = {
-        {"unknown", 66, 66},      {"quit", 66, 66},         {"3g-wifi", 66, 66},
-        {"3g-usb", 66, 66},       {"3g-bluetooth", 66, 66}, {"4g-usb", 66, 66},
-        {"4g-bluetooth", 66, 66}, {"wifi-usb", 66, 66},     {"usb-wifi", 66, 66},
-        {"statistics", 55, 55},   {"stop", 55, 55},         {"back", 55, 55},
-        {"left", 42, 55},         {"right", 42, 55},        {"up", 55, 42},
+        {"unknown", 66, 66},
+        {"quit", 66, 66},
+        {"3g-wifi", 66, 66},
+        {"3g-usb", 66, 66},
+        {"3g-bluetooth", 66, 66},
+        {"4g-usb", 66, 66},
+        {"4g-bluetooth", 66, 66},
+        {"wifi-usb", 66, 66},
+        {"usb-wifi", 66, 66},
+        // Pairs the profile naming does not produce yet: ready when it learns them.
+        {"4g-wifi", 66, 66},
+        {"wifi-bluetooth", 66, 66},
+        {"usb-bluetooth", 66, 66},
+        {"vpn-wifi", 66, 66},
+        {"vpn-usb", 66, 66},
+        {"vpn-bluetooth", 66, 66},
+        {"statistics", 55, 55},
+        {"stop", 55, 55},
+        {"back", 55, 55},
+        {"left", 42, 55},
+        {"right", 42, 55},
+        {"up", 55, 42},
         {"down", 55, 42},
     };
     const std::pair<const char*, ButtonState> states[] = {
