@@ -214,6 +214,13 @@ int TQuestionForm::Result() {
 
 int TZLVNQuestionDialog::Ask(const TZLVNQuestion& question) {
     const platform::HWND owner = question.OwnerWindow ? question.OwnerWindow : kit::GetForegroundWindow();
+    struct OpenMark {
+        TZLVNQuestionDialog& dialog;
+        explicit OpenMark(TZLVNQuestionDialog& d) : dialog(d) { ++dialog.open_; }
+        ~OpenMark() {
+            if (--dialog.open_ == 0 && dialog.onAllClosed) dialog.onAllClosed();
+        }
+    } mark(*this);
     // The form goes with `dialog` on every path, an exception included.
     auto dialog = std::make_unique<TQuestionForm>(question);
     dialog->ShowModal();

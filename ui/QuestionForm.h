@@ -71,12 +71,20 @@ class TZLVNQuestionDialog : public TZLVNQuestionService {
 public:
     int Ask(const TZLVNQuestion& question) override;
 
+    // Questions open now, nested ones included.
+    int OpenCount() const { return open_; }
+    // Runs each time the last open question has closed.
+    std::function<void()> onAllClosed;
+
     // Answers the next question instead of the user: `answer` runs once the form is shown
     // and laid out; it may look at the form, tick, choose, type and press a key. When it
     // leaves the form open, the form is closed without a key. Answers queue up in order.
     static void AnswerNextQuestionForTesting(std::function<void(TQuestionForm&)> answer);
     // Forgets answers not used yet.
     static void ClearAnswersForTesting();
+
+private:
+    int open_ = 0;
 };
 
 // The program-wide dialog service.

@@ -92,6 +92,13 @@ TZLVNMainWindow::TZLVNMainWindow() {
             accept = false;
             return;
         }
+        if (TZLVNQuestionDialog* questions = QuestionDialog(); questions && questions->OpenCount() > 0) {
+            // Whoever asked is still on the stack and must not find its objects gone when
+            // the answer returns: the close runs once the last question is answered.
+            CloseAfterQuestions = true;
+            accept = false;
+            return;
+        }
         accept = true;
         RunShutdownSequence(*this);
     };

@@ -80,6 +80,7 @@ public:
     // Start-up state the close handler needs (see Startup.cpp).
     bool StartupRunning = false;
     bool CloseAfterStartup = false;
+    bool CloseAfterQuestions = false;
     bool ObjectsCreated = false;
 
     // Every line SplashStep showed on a splash window, in order.

@@ -101,6 +101,11 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
     SetMainWindowHandle(window.Handle());
     kit::SetMainForm(&window.Form());
     CreateQuestionDialog();
+    QuestionDialog()->onAllClosed = [&window] {
+        if (!window.CloseAfterQuestions) return;
+        window.CloseAfterQuestions = false;
+        window.Form().PostClose();
+    };
     window.RepaintOnLog = true;
     window.pnlContainer->SetAlign(kit::Align::Client);
     if (window.Form().isVisible()) window.Form().BringToFront();
@@ -208,6 +213,7 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
         skin->ReleaseBitmap(kDialogBottom);
     }
     gDialogStripsHeld = false;
+    if (TZLVNQuestionDialog* questions = QuestionDialog()) questions->onAllClosed = nullptr;
     if (TZLVNLanguages* languages = Languages()) {
         // The chooser's callbacks point at this window.
         languages->Chooser = nullptr;

@@ -1,5 +1,6 @@
 // The main window after a start on the registry recorder alone: command menu, "Show log",
 // the log sink with its message boxes, the radio prompts and the window messages.
+#include <QCoreApplication>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,21 @@ TEST_F(MainWindowTest, WindowMessagesGoToTheirReceivers) {
               std::optional<platform::LRESULT>(0));
     EXPECT_EQ(window->lbLog->ItemText(window->lbLog->Count() - 1), u"GUI: from a worker");
     EXPECT_TRUE(window->RepaintOnLog);
+}
+
+TEST_F(MainWindowTest, CloseWhileAQuestionIsOpenWaitsForTheAnswer) {
+    bool aliveDuringQuestion = false;
+    TZLVNQuestionDialog::AnswerNextQuestionForTesting([&](TQuestionForm& q) {
+        window->Form().PostClose();
+        QCoreApplication::processEvents();
+        aliveDuringQuestion = Logger() != nullptr && window->ObjectsCreated;
+        q.PressLeftKey();
+    });
+    window->LogToWindow(u"failure", u"TCP/IP", lkError, 0);
+    EXPECT_TRUE(aliveDuringQuestion);
+    EXPECT_NE(Logger(), nullptr) << "the asker finds its objects after the answer";
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_EQ(Logger(), nullptr);
 }
 
 TEST_F(MainWindowTest, ExitClosesThroughTheShutDown) {
