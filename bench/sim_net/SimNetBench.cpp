@@ -14,6 +14,7 @@
 #include "platform/IpHelper.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/SqliteRegistry.h"
+#include "platform/sim/VirtualClock.h"
 #include "platform/sim/net/DeviceFiles.h"
 #include "platform/sim/net/NetDrivers.h"
 #include "platform/sim/net/NetServices.h"
@@ -120,5 +121,37 @@ void BM_NatMappingWalk(benchmark::State& state) {
     state.counters["mappings"] = seen;
 }
 BENCHMARK(BM_NatMappingWalk)->Arg(200);
+
+// Simulating one minute of a session with two clients (what a reader pays after the
+// virtual clock jumped a minute ahead). A network of its own on a clock without timers,
+// so that only the simulation is measured.
+void BM_MinuteOfSharing(benchmark::State& state) {
+    BenchPhone phone;
+    sim::VirtualClock clock(0);
+    PhoneNetwork net(phone.Phone().Registry(), clock, phone.Phone().Faults(), "");
+    net.Configure(phone.Phone().Profile().ini, nullptr);
+    net.SetTrigger(Presence::WifiRadio, true);
+    net.SetLineConnected("Cellular Line", true);
+    RegistryAccess reg(phone.Phone().Registry());
+    reg.WriteDword("Comm\\TNETW12511\\Parms\\TCPIP", "EnableDHCP", 0);
+    reg.WriteString("Comm\\TNETW12511\\Parms\\TCPIP", "IpAddress", "192.168.3.1");
+    reg.WriteString("Comm\\TNETW12511\\Parms\\TCPIP", "SubnetMask", "255.255.255.0");
+    reg.WriteDword("Comm\\ConnectionSharing", "EnableDhcpAllocator", 1);
+    reg.WriteString("Comm\\WiFi\\AdHoc\\Zelvanet", "DestId", "{A1182988-0D73-439E-87AD-2A5B369F808B}");
+    net.Rebind("TNETW12511");
+    net.SetForwarding(true);
+    net.Sharing().SetNatEnabled(true);
+    for (const char* name : {"laptop", "tablet"}) {
+        ClientState c;
+        c.name = name;
+        net.JoinClient(c, nullptr);
+    }
+    for (auto _ : state) {
+        clock.AdvanceBy(60000);
+        net.Advance();
+    }
+    if (net.Sharing().Leases().size() != 2) state.SkipWithError("the clients got no leases");
+}
+BENCHMARK(BM_MinuteOfSharing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

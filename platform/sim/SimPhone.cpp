@@ -127,7 +127,7 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
         phone->clock_ = std::make_unique<RealClock>();
         phone->loop_ = std::make_unique<RealMessageLoop>();
     }
-    auto netServices = net::NetServices::Create(*phone, error);
+    auto netServices = net::NetServices::Create(*phone, error, true, options.durable);
     if (!netServices) return nullptr;
     auto* network = phone->net_ = &phone->Own(std::move(netServices));
     phone->AddServiceFiller([network](platform::Services& s) { network->Fill(s); });

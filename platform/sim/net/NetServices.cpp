@@ -14,10 +14,12 @@
 
 namespace platform::sim::net {
 
-std::unique_ptr<NetServices> NetServices::Create(SimPhone& phone, std::string* error, bool timers) {
+std::unique_ptr<NetServices> NetServices::Create(SimPhone& phone, std::string* error, bool timers,
+                                                 bool durable) {
     std::unique_ptr<NetServices> s(new NetServices());
     s->network_ = std::make_unique<PhoneNetwork>(phone.Registry(), phone.Clock(), phone.Faults(),
-                                                 (phone.Root() / SimPhone::kRegistryFile).string());
+                                                 (phone.Root() / SimPhone::kRegistryFile).string(),
+                                                 1, durable);
     s->network_->SetThreads(&phone.Threads());
     if (!s->network_->Configure(phone.Profile().ini, error)) return nullptr;
     s->ipHelper_ = std::make_unique<SimIpHelper>(*s->network_);

@@ -36,9 +36,10 @@ class NetServices {
 public:
     // Null with `error` set when the profile's network sections are malformed.
     // `timers` starts the poll (500 ms) and connection-manager (100 ms) timers on the
-    // phone's loop; call on the loop's main thread.
+    // phone's loop; call on the loop's main thread. `durable` false: the network's
+    // tables never wait for the disk (throw-away test phones).
     static std::unique_ptr<NetServices> Create(SimPhone& phone, std::string* error,
-                                               bool timers = true);
+                                               bool timers = true, bool durable = true);
     ~NetServices();
 
     void Fill(platform::Services& services) const;

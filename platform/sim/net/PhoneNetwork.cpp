@@ -173,10 +173,10 @@ std::optional<uint32_t> ParseIPv4(std::string_view text) {
 }
 
 PhoneNetwork::PhoneNetwork(Registry& registry, Clock& clock, Faults& faults,
-                           std::string databasePath, uint32_t seed)
+                           std::string databasePath, uint32_t seed, bool durable)
     : registry_(registry), clock_(clock), faults_(faults), random_(seed ? seed : 1) {
     if (!databasePath.empty()) {
-        store_ = std::make_unique<WorldStore>(databasePath);
+        store_ = std::make_unique<WorldStore>(databasePath, durable);
         if (!store_->ok()) store_.reset();
     }
     sharing_ = std::make_unique<SharingService>(*this);
@@ -901,23 +901,35 @@ bool PhoneNetwork::PollChanges() {
             case WorldStore::Change::None:
                 break;
         }
-        store_->Batch([&] {
-            for (const auto& adapter : adapters_) {
-                WorldStore::AdapterRow row;
-                row.name = adapter.spec.name;
-                row.ifIndex = adapter.ifIndex;
-                const auto& c = adapter.counters;
-                uint64_t values[] = {c.inOctets, c.outOctets, c.inPackets, c.outPackets,
-                                     c.inDiscards, c.outDiscards, c.inErrors, c.outErrors};
-                std::copy(std::begin(values), std::end(values), row.counters);
-                store_->WriteAdapterCounters(row);
-            }
-            // Only rows that are still there: a client another process just removed
-            // must not come back.
-            for (const auto& client : clients_)
-                store_->UpdateClientAddress(client.name,
-                                            client.address ? FormatIPv4(client.address) : "");
-        });
+        // Write only what moved since the last poll: an idle phone commits nothing.
+        std::vector<uint64_t> now;
+        for (const auto& adapter : adapters_) {
+            const auto& c = adapter.counters;
+            now.insert(now.end(), {adapter.ifIndex, c.inOctets, c.outOctets, c.inPackets,
+                                   c.outPackets, c.inDiscards, c.outDiscards, c.inErrors,
+                                   c.outErrors});
+        }
+        for (const auto& client : clients_) now.push_back(client.address);
+        if (now != savedCounters_) {
+            savedCounters_ = now;
+            store_->Batch([&] {
+                for (const auto& adapter : adapters_) {
+                    WorldStore::AdapterRow row;
+                    row.name = adapter.spec.name;
+                    row.ifIndex = adapter.ifIndex;
+                    const auto& c = adapter.counters;
+                    uint64_t values[] = {c.inOctets, c.outOctets, c.inPackets, c.outPackets,
+                                         c.inDiscards, c.outDiscards, c.inErrors, c.outErrors};
+                    std::copy(std::begin(values), std::end(values), row.counters);
+                    store_->WriteAdapterCounters(row);
+                }
+                // Only rows that are still there: a client another process just removed
+                // must not come back.
+                for (const auto& client : clients_)
+                    store_->UpdateClientAddress(client.name,
+                                                client.address ? FormatIPv4(client.address) : "");
+            });
+        }
     }
     if (reloaded) Notify();
     return reloaded;

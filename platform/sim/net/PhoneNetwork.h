@@ -179,9 +179,10 @@ using ChangeListener = std::function<void()>;
 
 class PhoneNetwork {
 public:
-    // `databasePath` empty: no persistence (single process, tests).
+    // `databasePath` empty: no persistence (single process, tests). `durable` false never
+    // waits for the disk (throw-away test phones).
     PhoneNetwork(Registry& registry, Clock& clock, Faults& faults, std::string databasePath,
-                 uint32_t seed = 1);
+                 uint32_t seed = 1, bool durable = true);
     ~PhoneNetwork();
     PhoneNetwork(const PhoneNetwork&) = delete;
     PhoneNetwork& operator=(const PhoneNetwork&) = delete;
@@ -307,6 +308,7 @@ private:
     Threads* threads_ = nullptr;
     MessageLoop* pollLoop_ = nullptr;
     TimerId pollTimer_ = 0;
+    std::vector<uint64_t> savedCounters_;  // what the last poll wrote, to skip idle writes
     std::vector<ChangeListener> listeners_;
 };
 

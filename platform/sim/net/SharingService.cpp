@@ -338,12 +338,10 @@ void SharingService::ExpireMappings(uint64_t now) {
     });
 }
 
-bool SharingService::Associated(const ClientState& client, const AdapterState& priv) {
+bool SharingService::Associated(const ClientState& client, const AdapterState& priv,
+                                const std::optional<AdhocNetwork>& served) {
     if (priv.spec.kind != AdapterKind::Wifi) return true;
     // A Wi-Fi client needs the phone's ad-hoc network, and its key when it has one.
-    WifiNetworks wifi(network_.RegistryService());
-    if (wifi.Filter() == 1) return false;
-    auto served = wifi.Current();
     if (!served) return false;
     if (served->encryption != 0 || served->keyDigest.empty()) return true;
     return client.keyDigest == served->keyDigest;
@@ -354,12 +352,18 @@ void SharingService::Advance(uint64_t now, uint64_t elapsed) {
     auto priv = Resolve(config_.privateName);
     auto pub = Resolve(config_.publicName);
     CheckLeases(now);
+    // The network the Wi-Fi target serves, read once for all clients.
+    std::optional<AdhocNetwork> served;
+    if (priv && priv->spec.kind == AdapterKind::Wifi) {
+        WifiNetworks wifi(network_.RegistryService());
+        if (wifi.Filter() != 1) served = wifi.Current();
+    }
     auto& clients = network_.ClientsLocked();
     for (auto& client : clients) {
         if (!priv || (!client.adapter.empty() && !EqualNoCase(client.adapter, priv->spec.name) &&
                       !EqualNoCase(client.adapter, priv->spec.busName)))
             continue;
-        if (!Associated(client, *priv)) continue;
+        if (!Associated(client, *priv, served)) continue;
         ClientRun& run = runs_[client.name];
         // A client whose lease was forgotten keeps using its address until it renews.
         bool needsLease = client.address == 0 || now >= run.renewAt ||

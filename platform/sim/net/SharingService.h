@@ -29,6 +29,7 @@
 
 #include "platform/Types.h"
 #include "platform/sim/net/PhoneNetwork.h"
+#include "platform/sim/net/WifiNetworks.h"
 
 namespace platform::sim::net {
 
@@ -120,7 +121,8 @@ private:
     };
     void ReadConfig();
     std::optional<AdapterState> Resolve(const std::string& name);
-    bool Associated(const ClientState& client, const AdapterState& priv);
+    static bool Associated(const ClientState& client, const AdapterState& priv,
+                           const std::optional<AdhocNetwork>& served);
     void CheckLeases(uint64_t now);
     void Allocate(ClientState& client, const AdapterState& priv, uint64_t now);
     void RunClientTraffic(ClientState& client, const AdapterState& pub,

@@ -34,7 +34,7 @@ private:
 
 }  // namespace
 
-WorldStore::WorldStore(const std::string& path) {
+WorldStore::WorldStore(const std::string& path, bool durable) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
@@ -43,6 +43,9 @@ WorldStore::WorldStore(const std::string& path) {
     }
     // Other processes hold the database for short writes only.
     sqlite3_busy_timeout(db_, 2000);
+    // The registry keeps the file in WAL mode; NORMAL syncs at checkpoints, not at each of
+    // the poll's small commits, and a killed process still loses nothing committed.
+    Exec(durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF");
     bool ok = Exec("CREATE TABLE IF NOT EXISTS net_world(key TEXT PRIMARY KEY, value TEXT)") &&
               Exec("CREATE TABLE IF NOT EXISTS net_adapters(name TEXT PRIMARY KEY, present INT, "
                    "link INT, up INT, ifindex INT, in_octets INT, out_octets INT, "

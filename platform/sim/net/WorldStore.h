@@ -31,7 +31,8 @@ struct ClientState;
 class WorldStore {
 public:
     // Opens (creating) the database; `ok()` tells whether it could.
-    explicit WorldStore(const std::string& path);
+    // `durable` false: never wait for the disk (throw-away test phones).
+    explicit WorldStore(const std::string& path, bool durable = true);
     ~WorldStore();
     WorldStore(const WorldStore&) = delete;
     WorldStore& operator=(const WorldStore&) = delete;
