@@ -188,6 +188,42 @@ TEST_F(ProvisioningTest, RefusedDocumentsChangeNothing) {
     EXPECT_TRUE(List().empty());
 }
 
+TEST_F(ProvisioningTest, MangledDocumentsNeverCrashAndAnswersAreWellFormed) {
+    const std::string seeds[] = {
+        Create("Zelva", "A1B2C3D4E5"),
+        "<wap-provisioningdoc><characteristic-query type=\"Wi-Fi\" recursive=\"true\"/>"
+        "<characteristic-query type=\"CM_GPRSEntries\" recursive=\"true\"/></wap-provisioningdoc>",
+        std::string("<wap-provisioningdoc><characteristic type=\"CM_NetEntries\"><characteristic type=\"WLAN1\">"
+                    "<parm name=\"DestId\" value=\"") + kWork + "\"/></characteristic></characteristic></wap-provisioningdoc>",
+    };
+    const std::string alphabet = "<>/=\"'& ;#x-Wi-Fiad-hoc\\";
+    uint32_t random = 12345;
+    auto next = [&] {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random;
+    };
+    int accepted = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string doc = seeds[i % 3];
+        for (int edits = 1 + next() % 3; edits > 0; --edits) {
+            size_t at = next() % (doc.size() + 1);
+            switch (next() % 3) {
+                case 0: doc.erase(at, next() % 8); break;
+                case 1: doc.insert(at, 1, alphabet[next() % alphabet.size()]); break;
+                default: doc.insert(at, doc.substr(next() % doc.size(), next() % 12)); break;
+            }
+        }
+        std::string answer;
+        if (Send(doc, &answer) != S_OK) continue;
+        ++accepted;
+        std::string error;
+        EXPECT_TRUE(ParseXml(answer, &error).has_value()) << doc << "\n" << error;
+    }
+    EXPECT_GT(accepted, 0);
+}
+
 TEST(XmlDocumentTest, EscapesRoundTrip) {
     std::string error;
     auto doc = ParseXml("<a x='1 &amp; &lt;2&gt;' y=\"&quot;&apos;&#65;&#x42;\"><b/><!-- note --></a>", &error);
