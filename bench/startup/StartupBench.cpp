@@ -73,22 +73,27 @@ void BM_StartupRatio(benchmark::State& state) {
         state.SkipWithError("a program did not run to a clean end");
         return;
     }
-    double zelvanet = 0, minimal = 0;
+    double zelvanet = 0, minimal = 0, minimalLibs = 0;
     for (auto _ : state) {
         const double m = RunProgram(ZLVN_MINIMAL_QT, {});
+        const double l = RunProgram(ZLVN_MINIMAL_QT_LIBS, {});
         const double z = RunProgram(ZLVN_PROGRAM, zelvanetEnv);
-        if (m < 0 || z < 0) {
+        if (m < 0 || l < 0 || z < 0) {
             state.SkipWithError("a program did not run to a clean end");
             return;
         }
         minimal += m;
+        minimalLibs += l;
         zelvanet += z;
         state.SetIterationTime(z);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["zelvanet_ms"] = zelvanet / n * 1000;
     state.counters["minimal_qt_ms"] = minimal / n * 1000;
+    state.counters["minimal_qt_libs_ms"] = minimalLibs / n * 1000;
     state.counters["ratio"] = minimal > 0 ? zelvanet / minimal : 0;
+    // Against the same program loading zelvanet's libraries: what the program itself adds.
+    state.counters["ratio_same_libs"] = minimalLibs > 0 ? zelvanet / minimalLibs : 0;
 }
 BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -13,6 +13,7 @@
 #include "kit/Form.h"
 #include "kit/Panel.h"
 #include "settings/Options.h"
+#include "settings/RegistryHelpers.h"
 #include "sharing/ProvisioningXml.h"
 #include "ui/Languages.h"
 #include "ui/QuestionForm.h"
@@ -195,7 +196,17 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
             // A running session is stopped here through the TCP/IP object:
             // SplashStep("splash.disconnecting") and its disconnect.
             window.SplashStep(Translate("splash.saving_settings"));
-            if (TZLVNOptions* options = Options()) options->Save();
+            if (TZLVNOptions* options = Options()) {
+                // One flush for the whole save instead of one per value written.
+                SuspendRegFlush();
+                try {
+                    options->Save();
+                } catch (...) {
+                    ResumeRegFlush();
+                    throw;
+                }
+                ResumeRegFlush();
+            }
             window.SplashStep(Translate("splash.destroying_objects"));
             DestroyObjects(&window, DestructionOrder());
             window.ObjectsCreated = false;
