@@ -26,6 +26,7 @@ TEST(NetProfileTest, MalformedSectionsAreRefusedWithTheReason) {
         {"unlisted adapter", "[adapters]\nlist = A1\n[adapter A1]\n[adapter B2]\n", "not in [adapters]"},
         {"path in a name", "[adapters]\nlist = ..\\Tcpip\n[adapter ..\\Tcpip]\n", "backslash"},
         {"bad cellular number", "[cellular]\nconnect-delay = soon\n", "bad number"},
+        {"bad dhcp answer", "[adapters]\nlist = A1\n[adapter A1]\nip = dhcp 10.0.0.1\n", "bad ip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

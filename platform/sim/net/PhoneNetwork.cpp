@@ -258,8 +258,15 @@ bool PhoneNetwork::ParseProfile(const IniFile& ini, std::vector<AdapterSpec>* ad
                 registrySet = true;
                 spec.registryKey = Lower(value) == "yes" || value == "1" || Lower(value) == "true";
             } else if (key == "ip") {
-                if (Lower(value) == "dhcp") {
+                std::string lower = Lower(value);
+                if (lower == "dhcp") {
                     spec.ip.dhcp = true;
+                } else if (lower.rfind("dhcp ", 0) == 0) {
+                    // "dhcp a.b.c.d/prefix": what the other end's DHCP server hands out.
+                    spec.ip.dhcp = true;
+                    if (!ParseCidr(Trim(std::string_view(value).substr(5)), &spec.ip.address,
+                                   &spec.ip.mask))
+                        return fail("bad ip: " + value);
                 } else {
                     spec.ip.dhcp = false;
                     if (!ParseCidr(value, &spec.ip.address, &spec.ip.mask))

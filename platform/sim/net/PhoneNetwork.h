@@ -24,7 +24,14 @@
 //   mtu = 1500                      optional
 //   registry = yes                  yes (default): HKLM\Comm\<ShortName>\Parms\TCPIP is
 //                                   created with the values below when missing
-//   ip = dhcp                       dhcp | a.b.c.d/prefix — the initial Parms\TCPIP values
+//   ip = dhcp                       dhcp | dhcp a.b.c.d/prefix | a.b.c.d/prefix — the
+//                                   initial Parms\TCPIP values; the address after
+//                                   "dhcp" is what the other end's DHCP server (an access
+//                                   point, the computer on USB) hands out. A DHCP adapter
+//                                   without a lease in the registry takes the profile's
+//                                   address, static or not, as the other end's answer;
+//                                   with the Wi-Fi filter on ad-hoc only, a DHCP Wi-Fi
+//                                   adapter gets none.
 //   gateway = 192.168.1.1           optional
 //   dns = 192.168.1.1, 8.8.8.8      optional
 //   bindings = TCPIP, NDISUIO       optional; protocols bound at start
@@ -45,8 +52,9 @@
 // network, roaming) is written through to the phone's SQLite database at once;
 // a running program notices within one poll period (PollChanges, driven by a platform
 // timer of StartPolling). Roaming lives where the OS keeps it: bit 0x200 of
-// HKLM\System\State\Phone\Status. Counters are saved with each poll so that
-// `zlvn-device status` shows them.
+// HKLM\System\State\Phone\Status. Counters are saved by each poll that finds them
+// moved, so that `zlvn-device status` shows them; the forwarding and translation
+// switches are kept there too (a restarted program finds them as they were left).
 //
 // Threads: every member may be called from any thread; one lock guards the model.
 // Time: only the platform clock; Advance() brings the traffic up to the clock's now
