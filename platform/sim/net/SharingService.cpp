@@ -138,6 +138,26 @@ std::optional<NatStatistics> SharingService::Statistics(DWORD ifIndex) {
     return out;
 }
 
+bool SharingService::NatEnabled() const {
+    std::lock_guard lock(network_.Lock());
+    return nat_;
+}
+
+SharingConfig SharingService::Config() const {
+    std::lock_guard lock(network_.Lock());
+    return config_;
+}
+
+std::vector<NatMapping> SharingService::MappingsSnapshot() const {
+    std::lock_guard lock(network_.Lock());
+    return mappings_;
+}
+
+void SharingService::AddMappingForTesting(const NatMapping& mapping) {
+    std::lock_guard lock(network_.Lock());
+    mappings_.push_back(mapping);
+}
+
 std::vector<Lease> SharingService::Leases() const {
     std::lock_guard lock(network_.Lock());
     std::vector<Lease> out;

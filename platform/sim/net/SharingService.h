@@ -98,14 +98,17 @@ public:
     void SetNatEnabled(bool on);
     // The same without telling other processes (state read from them).
     void ApplyNatState(bool on);
-    bool NatEnabled() const { return nat_; }
-    const SharingConfig& Config() const { return config_; }
+    bool NatEnabled() const;
+    SharingConfig Config() const;
 
     // Statistics of an interface that translates (the public one); nullopt otherwise.
     std::optional<NatStatistics> Statistics(DWORD ifIndex);
+    // The live table; hold PhoneNetwork::Lock() while using it from a thread that may
+    // race the loop. MappingsSnapshot copies it under the lock.
     const std::vector<NatMapping>& Mappings() const { return mappings_; }
+    std::vector<NatMapping> MappingsSnapshot() const;
     std::vector<Lease> Leases() const;
-    void AddMappingForTesting(const NatMapping& mapping) { mappings_.push_back(mapping); }
+    void AddMappingForTesting(const NatMapping& mapping);
 
     // Runs the service from phone time `now - elapsed` to `now` (ms).
     void Advance(uint64_t now, uint64_t elapsed);
