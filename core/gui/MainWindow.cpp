@@ -177,7 +177,10 @@ void TZLVNMainWindow::ShowLog(kit::MenuItem& item) {
     lbLog->SetVisible(item.Checked());
     kit::Control* basic = form_->Find("pnlBasic");
     if (basic) basic->SetVisible(!item.Checked());
-    if (lbLog->Visible()) lbLog->SetFocus();
+    if (lbLog->Visible()) {
+        lbLog->ScrollTo(lbLog->CurrentIndex());
+        lbLog->SetFocus();
+    }
     else if (kit::Control* first = form_->Find("bbBasicProf1")) first->SetFocus();
 }
 
@@ -199,7 +202,8 @@ void TZLVNMainWindow::LogToWindow(const std::u16string& text, const std::u16stri
 void TZLVNMainWindow::AddLogLine(const std::u16string& line) {
     const int index = lbLog->Add(line);
     lbLog->SetCurrentIndex(index);
-    lbLog->ScrollTo(index);
+    // A hidden list is brought to its last line when it is shown (ShowLog).
+    if (lbLog->Visible()) lbLog->ScrollTo(index);
     if (!Splash && RepaintOnLog) {
         form_->Invalidate();
         form_->Update();
