@@ -1,5 +1,5 @@
-// Raw registry calls on a durable phone registry, as the program's helpers make them:
-// every call opens its key and closes it again.
+// Registry calls on a durable phone registry: raw calls as the program's helpers make
+// them (every call opens its key and closes it again), and the helpers themselves.
 //   zlvn_registry_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "platform/sim/SimPhone.h"
 #include "platform/sim/SqliteRegistry.h"
+#include "settings/RegistryHelpers.h"
 
 namespace {
 
@@ -98,5 +100,50 @@ void BM_BatchOf60Writes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BatchOf60Writes)->Unit(benchmark::kMillisecond);
+
+// A whole phone on disk, installed, for the helpers.
+class BenchPhone {
+public:
+    BenchPhone() {
+        char pattern[] = "/tmp/zlvn-bench-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        std::string error;
+        phone_ = sim::SimPhone::Open(std::filesystem::path(dir_) / "phone", {}, &error);
+        if (phone_) phone_->Install();
+    }
+    ~BenchPhone() {
+        phone_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    bool Ok() const { return phone_ != nullptr; }
+
+private:
+    std::string dir_;
+    std::unique_ptr<sim::SimPhone> phone_;
+};
+
+void BM_HelperReadDword(benchmark::State& state) {
+    BenchPhone phone;
+    if (!phone.Ok()) return state.SkipWithError("no phone");
+    for (auto _ : state) benchmark::DoNotOptimize(RegReadDWord("HKLM\\System\\State\\Phone\\Status", 7));
+}
+BENCHMARK(BM_HelperReadDword);
+
+// A batch as the recorder runs it: flushes deferred, 60 writes, then the three roots flushed.
+void BM_HelperBatchOf60Writes(benchmark::State& state) {
+    BenchPhone phone;
+    if (!phone.Ok()) return state.SkipWithError("no phone");
+    uint32_t n = 0;
+    for (auto _ : state) {
+        SuspendRegFlush();
+        for (int i = 0; i < 60; ++i) {
+            std::string path = "HKLM\\Comm\\ConnectionSharing\\K" + std::to_string(i % 12) +
+                               "\\V" + std::to_string(i / 12);
+            RegWriteDWord(path, ++n);
+        }
+        ResumeRegFlush();
+    }
+}
+BENCHMARK(BM_HelperBatchOf60Writes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -304,6 +304,7 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
             BindText(st, 3, path);
             if (sqlite3_step(st) != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
             id = sqlite3_last_insert_rowid(db_);
+            dirty_ = true;
         }
         ref = KeyRef{id, path};
     }
@@ -352,7 +353,9 @@ LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, co
     if (size) sqlite3_bind_blob(st, 5, data, static_cast<int>(size), SQLITE_TRANSIENT);
     else sqlite3_bind_zeroblob(st, 5, 0);
     if (sqlite3_step(st) != SQLITE_DONE) return ERROR_GEN_FAILURE;
-    return sqlite3_changes(db_) ? ERROR_SUCCESS : kErrorKeyDeleted;
+    if (!sqlite3_changes(db_)) return kErrorKeyDeleted;
+    dirty_ = true;
+    return ERROR_SUCCESS;
 }
 
 LONG SqliteRegistry::DeleteValue(HKEY key, std::u16string_view name) {
@@ -364,7 +367,9 @@ LONG SqliteRegistry::DeleteValue(HKEY key, std::u16string_view name) {
     sqlite3_bind_int64(st, 1, ref.id);
     BindText(st, 2, FoldedUtf8(name));
     if (sqlite3_step(st) != SQLITE_DONE) return ERROR_GEN_FAILURE;
-    return sqlite3_changes(db_) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    if (!sqlite3_changes(db_)) return ERROR_FILE_NOT_FOUND;
+    dirty_ = true;
+    return ERROR_SUCCESS;
 }
 
 LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
@@ -394,6 +399,7 @@ LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
         BindText(st, 1, ref.path);
         ok = ok && sqlite3_step(st) == SQLITE_DONE;
     }
+    dirty_ = dirty_ || ok;
     sqlite3_stmt* end = ok ? stmts_->commit : stmts_->rollback;
     int rc = sqlite3_step(end);
     sqlite3_reset(end);
@@ -444,6 +450,12 @@ LONG SqliteRegistry::FlushKey(HKEY key) {
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
     // One small commit with synchronous=FULL syncs the WAL file, and with it every commit
     // before it (of any connection): one disk sync, where a checkpoint would take two.
+    // Nothing written here since the last flush: nothing of ours to make durable. (The
+    // program flushes the three roots in a row at the end of a batch.)
+    if (!dirty_) {
+        ++flushes_;
+        return ERROR_SUCCESS;
+    }
     auto run = [](sqlite3_stmt* st) {
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
@@ -454,6 +466,7 @@ LONG SqliteRegistry::FlushKey(HKEY key) {
     ok = run(stmts_->flush) && ok;
     if (durable_) run(stmts_->syncNormal);
     if (!ok) return ERROR_GEN_FAILURE;
+    dirty_ = false;
     ++flushes_;
     return ERROR_SUCCESS;
 }

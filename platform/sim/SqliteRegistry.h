@@ -80,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::map<HKEY, KeyRef> handles_;
     HKEY nextHandle_ = 0x1000;
+    bool dirty_ = false;  // written since the last flush
     std::atomic<int> flushes_{0};
 };
 
