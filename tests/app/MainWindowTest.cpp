@@ -234,6 +234,21 @@ TEST_F(MainWindowTest, CloseWhileAQuestionIsOpenWaitsForTheAnswer) {
     EXPECT_EQ(Logger(), nullptr);
 }
 
+TEST_F(MainWindowTest, QuestionWithoutOwnerGivesTheFrontBackToWhoHadIt) {
+    window->Form().Show();
+    window->Form().BringToFront();
+    ASSERT_EQ(kit::GetForegroundWindow(), window->Handle());
+    platform::HWND inFrontWhileAsked = 0;
+    TZLVNQuestionDialog::AnswerNextQuestionForTesting([&](TQuestionForm& q) {
+        inFrontWhileAsked = kit::GetForegroundWindow();
+        EXPECT_EQ(inFrontWhileAsked, q.Form().Handle());
+        q.PressLeftKey();
+    });
+    ShowQuestion(0, u"text", u"OK", {}, true, {});
+    EXPECT_NE(inFrontWhileAsked, 0u);
+    EXPECT_EQ(kit::GetForegroundWindow(), window->Handle());
+}
+
 TEST_F(MainWindowTest, ExitClosesThroughTheShutDown) {
     ASSERT_TRUE(Item("miExit")->Click());
     ASSERT_TRUE(RunUntilClosed());

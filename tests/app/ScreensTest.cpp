@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreensTest,
                          ::testing::Values(Screen{240, 320, 96, 96, 20, 4, false, true},
                                            Screen{480, 640, 192, 192, 40, 8, false, true},
                                            Screen{240, 240, 131, 72, 15, 3, true, false},
-                                           Screen{320, 240, 96, 96, 20, 4, true, false}),
+                                           Screen{320, 240, 96, 96, 20, 4, true, true}),
                          [](const auto& info) { return Suffix(info.param); });
 
 class TranslationTest : public apptest::AppTest {};
