@@ -340,7 +340,7 @@ LONG SqliteRegistry::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
 LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* data,
                               DWORD size) {
     if (LONG f = Fault("RegSetValue")) return f;
-    if (!data && size) return ERROR_INVALID_PARAMETER;
+    if ((!data && size) || size > 0x7FFFFFFF) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
