@@ -85,6 +85,20 @@ TEST_F(ConnMgrTest, WaitingThenConnectedWithPostsAndASignalledHandle) {
     EXPECT_EQ(cm.ConnMgrConnectionStatus(h, &status), E_HANDLE_HR);
 }
 
+TEST_F(ConnMgrTest, TheLineStaysUpWhileAnotherRequestHoldsIt) {
+    auto info = Info();
+    HANDLE first = 0, second = 0;
+    ASSERT_EQ(cm.ConnMgrEstablishConnection(&info, &first), S_OK);
+    phone.AdvanceBy(1000);
+    ASSERT_EQ(cm.ConnMgrEstablishConnection(&info, &second), S_OK);
+    phone.AdvanceBy(100);
+    EXPECT_EQ(Status(second), CONNMGR_STATUS_CONNECTED) << "an up line connects at once";
+    cm.ConnMgrReleaseConnection(first, 0);
+    EXPECT_TRUE(Adapter("Cellular Line").up);
+    cm.ConnMgrReleaseConnection(second, 0);
+    EXPECT_FALSE(Adapter("Cellular Line").up);
+}
+
 TEST_F(ConnMgrTest, NetworkDownDropsTheHeldConnection) {
     auto info = Info();
     HANDLE h = 0;

@@ -54,6 +54,23 @@ TEST_F(IpHelperTest, AdaptersInfoAsksForSizeThenGivesTheChainOrNoData) {
     EXPECT_GE(seen[0].second, 3u);
 }
 
+TEST_F(IpHelperTest, UsbAdapterIsListedAtOnceAndIndexedOnceAComputerIsAttached) {
+    net.SetLinkUp("RNDISFN1", false);
+    net.SetTrigger(Presence::UsbRndis, true);
+    std::vector<BYTE> buffer(16384);
+    DWORD size = static_cast<DWORD>(buffer.size());
+    ASSERT_EQ(ip.GetAdaptersInfo(buffer.data(), &size), DWORD(ERROR_SUCCESS));
+    auto* usb = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
+    EXPECT_STREQ(usb->AdapterName, "RNDISFN1");
+    EXPECT_EQ(usb->Index, 0u);
+    DWORD index = 0;
+    EXPECT_EQ(ip.GetAdapterIndex(u"RNDISFN1", &index), DWORD(ERROR_NOT_FOUND));
+
+    net.SetLinkUp("RNDISFN1", true);
+    EXPECT_EQ(ip.GetAdapterIndex(u"RNDISFN1", &index), DWORD(ERROR_SUCCESS));
+    EXPECT_GE(index, 3u);
+}
+
 TEST_F(IpHelperTest, ShortBuffersAreRefusedWithTheSizeAndLeftUntouched) {
     net.SetTrigger(Presence::WifiRadio, true);
     ConfigureTarget();
