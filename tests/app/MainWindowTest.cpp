@@ -1,6 +1,8 @@
 // The main window after a start on the registry recorder alone: command menu, "Show log",
 // the log sink with its message boxes, the radio prompts and the window messages.
 #include <QCoreApplication>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,21 @@ TEST_F(MainWindowTest, WindowMessagesGoToTheirReceivers) {
     EXPECT_EQ(window->HandleMessage(WM_ZLVN_THREAD_LOG, 1, reinterpret_cast<platform::LPARAM>(&record)),
               std::optional<platform::LRESULT>(0));
     EXPECT_EQ(window->lbLog->ItemText(window->lbLog->Count() - 1), u"GUI: from a worker");
+    EXPECT_TRUE(window->RepaintOnLog);
+}
+
+TEST_F(MainWindowTest, WorkerLinesArriveThroughTheWindow) {
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        LogFromThread(nullptr, u"from the worker", 2);
+        returned = true;
+    });
+    const bool arrived = apptest::PumpUntil([&] {
+        return window->lbLog->ItemText(window->lbLog->Count() - 1) == u"GUI: from the worker";
+    });
+    worker.join();
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(returned);
     EXPECT_TRUE(window->RepaintOnLog);
 }
 
