@@ -21,12 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path gTempFolder;
+
 // A phone that already knows its language, so that no question waits at start-up.
 fs::path PreparedPhone() {
     static const fs::path root = [] {
         std::string pattern = (fs::temp_directory_path() / "zlvn-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        const fs::path phoneRoot = fs::path(pattern) / "phone";
+        gTempFolder = pattern;
+        const fs::path phoneRoot = gTempFolder / "phone";
         std::string error;
         auto phone = platform::sim::SimPhone::Open(phoneRoot, {}, &error);
         if (!phone) std::abort();
@@ -99,4 +102,12 @@ BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    if (!gTempFolder.empty()) fs::remove_all(gTempFolder, ec);
+    return 0;
+}
