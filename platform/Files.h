@@ -28,6 +28,9 @@ public:
     virtual bool ReadFile(std::u16string_view path, std::string* bytes) = 0;
     // Creates or replaces the file with `bytes`.
     virtual bool WriteFile(std::u16string_view path, std::string_view bytes) = 0;
+    // Writes the bytes to a temporary file beside `path`, flushes it to disk and renames
+    // it over `path`, so readers see the old or the new file, never a torn one.
+    virtual bool ReplaceFile(std::u16string_view path, std::string_view bytes) = 0;
     // Opens (creating if missing), appends at the end and closes.
     virtual bool AppendFile(std::u16string_view path, std::string_view bytes) = 0;
     virtual bool DeleteFile(std::u16string_view path) = 0;

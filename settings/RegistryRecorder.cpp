@@ -52,8 +52,8 @@ std::u16string InProgramFolder(const std::u16string& name) {
     return files ? files->ProgramFolder() + name : name;
 }
 
-// The replacement is first written whole to this file and removed once the backup file
-// itself is complete, so a crash during a save never leaves no usable backup.
+// Older builds staged each save in this file before rewriting the backup file in place;
+// one left by a crash may still hold the newest state.
 std::u16string PendingName(const std::u16string& fileName) { return fileName + u".tmp"; }
 
 void PutU32(std::string* out, uint32_t value) {
@@ -192,11 +192,12 @@ void TZLVNRegistryRecorder::LoadFromFile() {
     if (platform::Files* files = FilesOrNull()) {
         std::string bytes;
         bool complete = false;
-        // A pending replacement that is whole is the newest state: the crash came while
-        // the backup file itself was being rewritten.
+        // A whole staged copy is the newest state: the crash came while the backup file
+        // itself was being rewritten.
         const std::u16string pending = PendingName(FileName);
-        if (files->FileExists(pending) && files->ReadFile(pending, &bytes))
-            Entries = Parse(bytes, &complete);
+        const bool staged = files->FileExists(pending);
+        if (staged && files->ReadFile(pending, &bytes)) Entries = Parse(bytes, &complete);
+        const bool fromStaged = complete;
         if (!complete && files->FileExists(FileName) && files->ReadFile(FileName, &bytes)) {
             Entries = Parse(bytes, &complete);
             if (!complete)
@@ -204,6 +205,11 @@ void TZLVNRegistryRecorder::LoadFromFile() {
                             platform::Widen(std::to_string(Entries.size())),
                         0);
         }
+        // Saves no longer stage: a whole staged copy moves into place, and one that lost
+        // to a whole backup file goes; anything else stays for the next load.
+        if (staged && Persist && complete &&
+            (!fromStaged || files->ReplaceFile(FileName, bytes)))
+            files->DeleteFile(pending);
     }
     Modified = false;
 }
@@ -217,16 +223,14 @@ void TZLVNRegistryRecorder::SaveToFile() {
     if (Verbose) LogInfo(u"Saving to file: " + FileName, 3);
     platform::Files* files = FilesOrNull();
     if (!files) return;
-    const std::string bytes = Serialize(Entries);
-    const std::u16string pending = PendingName(FileName);
-    // An older staged copy must never win over the file about to be written.
-    if (!files->WriteFile(pending, bytes)) files->DeleteFile(pending);
-    if (!files->WriteFile(FileName, bytes)) {
-        // The staged copy (if any) stays and is what the next load reads.
+    // Replaced whole, so a crash mid-save leaves the previous backup as it was.
+    if (!files->ReplaceFile(FileName, Serialize(Entries))) {
         LogInfo(u"Could not write the backup file " + FileName, 0);
         return;
     }
-    files->DeleteFile(pending);
+    // A staged copy an older build left behind must never win over this save.
+    const std::u16string pending = PendingName(FileName);
+    if (files->FileExists(pending)) files->DeleteFile(pending);
     Modified = false;
 }
 

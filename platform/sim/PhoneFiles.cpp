@@ -1,8 +1,13 @@
 #include "platform/sim/PhoneFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "platform/Text.h"
 #include "platform/sim/Faults.h"
@@ -118,6 +123,40 @@ bool PhoneFiles::WriteFile(std::u16string_view path, std::string_view bytes) {
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool PhoneFiles::ReplaceFile(std::u16string_view path, std::string_view bytes) {
+    if (Failing("ReplaceFile")) return false;
+    auto host = HostPath(path);
+    if (!host || !host->has_filename()) return false;
+    // Same folder as the target, so the rename stays on one file system and is atomic.
+    std::string temp = (host->parent_path() / (host->filename().string() + ".~XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), host->c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the data is already on disk either way.
+    int dir = ::open(host->parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 bool PhoneFiles::AppendFile(std::u16string_view path, std::string_view bytes) {

@@ -24,6 +24,7 @@ public:
     std::u16string ProgramFolder() override;
     bool ReadFile(std::u16string_view path, std::string* bytes) override;
     bool WriteFile(std::u16string_view path, std::string_view bytes) override;
+    bool ReplaceFile(std::u16string_view path, std::string_view bytes) override;
     bool AppendFile(std::u16string_view path, std::string_view bytes) override;
     bool DeleteFile(std::u16string_view path) override;
     bool FileExists(std::u16string_view path) override;

@@ -74,6 +74,32 @@ TEST_F(FilesTest, WriteAppendReadDelete) {
     EXPECT_TRUE(files.AppendFile(log, "free"));
 }
 
+TEST_F(FilesTest, ReplaceFileSwapsInTheWholeFile) {
+    const std::u16string dir = files.ProgramFolder();
+    const std::u16string backup = dir + u"state.bin";
+    std::string bytes;
+    EXPECT_TRUE(files.ReplaceFile(backup, "first"));  // creates a missing file
+    EXPECT_TRUE(files.ReplaceFile(u"\\PROGRAM FILES\\ZELVANET\\STATE.BIN", std::string("\0x", 2)));
+    ASSERT_TRUE(files.ReadFile(backup, &bytes));
+    EXPECT_EQ(bytes, std::string("\0x", 2));
+    EXPECT_EQ(files.ListFiles(dir, u"state.bin*"), std::vector<std::u16string>{u"state.bin"})
+        << "no temporary file is left beside it";
+
+    EXPECT_FALSE(files.ReplaceFile(u"\\..\\escaped.txt", "x"));
+    EXPECT_FALSE(files.ReplaceFile(u"\\Windows\\..\\..\\escaped.txt", "x"));
+    EXPECT_FALSE(std::filesystem::exists(phone.Root().parent_path() / "escaped.txt"));
+    EXPECT_FALSE(files.ReplaceFile(u"\\No\\Folder\\x.txt", "x"));
+    EXPECT_FALSE(files.ReplaceFile(u"\\Windows", "x")) << "a folder is never replaced";
+    EXPECT_TRUE(files.DirectoryExists(u"\\Windows"));
+
+    phone.Faults().Set("ReplaceFile", 1);
+    EXPECT_FALSE(files.ReplaceFile(backup, "lost"));
+    ASSERT_TRUE(files.ReadFile(backup, &bytes));
+    EXPECT_EQ(bytes, std::string("\0x", 2));
+    EXPECT_TRUE(files.ReplaceFile(backup, "after"));
+    EXPECT_EQ(files.ListFiles(dir, u"state.bin*"), std::vector<std::u16string>{u"state.bin"});
+}
+
 TEST_F(FilesTest, ListingsWithWildcards) {
     const std::u16string dir = u"\\Program Files\\Zelvanet\\";
     for (auto name : {u"a.lang", u"B.LANG", u"ab.lang", u"c.txt", u"lang"})

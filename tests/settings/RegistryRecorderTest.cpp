@@ -275,7 +275,17 @@ TEST_F(DamagedBackupTest, AnInterruptedSaveFallsBackToTheWholeCopy) {
         SCOPED_TRACE(c.name);
         WriteProgramFile(pending, c.staged);
         EXPECT_EQ(Loaded(c.main), c.kept);
+        EXPECT_FALSE(phoneFiles->FileExists(ProgramFile(pending)));
+        EXPECT_EQ(NextRun()->Count(), c.kept) << "the whole copy is now the backup file";
     }
+
+    // A save that fails part-way leaves the previous backup file whole.
+    WriteProgramFile(u"registry.backup", image);
+    auto run = NextRun();
+    phone.Faults().Set("ReplaceFile", 1);
+    run->RecordValue(kMode);
+    EXPECT_EQ(ReadProgramFile(u"registry.backup"), image);
+    EXPECT_EQ(NextRun()->Count(), 2u);
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ public:
         if (ok) ++writes[std::u16string(p)];
         return ok;
     }
+    bool ReplaceFile(std::u16string_view p, std::string_view b) override {
+        if (failWrites) return false;
+        bool ok = inner_.ReplaceFile(p, b);
+        if (ok) ++writes[std::u16string(p)];
+        return ok;
+    }
     bool AppendFile(std::u16string_view p, std::string_view b) override {
         return inner_.AppendFile(p, b);
     }
