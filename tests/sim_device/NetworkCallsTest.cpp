@@ -270,4 +270,24 @@ TEST_F(NetworkCallsTest, HttpRefusesWhatWouldChangeTheRequestAndFailsWithoutConn
     EXPECT_EQ(read, 0u);
 }
 
+TEST_F(NetworkCallsTest, HttpFailsCleanlyWhenItsLibraryCannotBeUsed) {
+    auto& internet = phone.services->Internet();
+    const char* const libraries[] = {"libzlvn-no-such-library.so", "libz.so.1"};  // missing; lacks curl
+    for (const char* library : libraries) {
+        SCOPED_TRACE(library);
+        internet.SetHttpLibraryForTesting(library);
+        HINTERNET session = internet.InternetOpenA("Zelvanet Keep-Alive", INTERNET_OPEN_TYPE_DIRECT, "", "", 0);
+        HINTERNET connection =
+            internet.InternetConnectA(session, "127.0.0.1", 9, "", "", INTERNET_SERVICE_HTTP, 0);
+        HINTERNET request = internet.HttpOpenRequestA(connection, "", "/", "", "", 0);
+        ASSERT_NE(request, 0u);
+        EXPECT_FALSE(internet.HttpSendRequestA(request, "", {}));
+        EXPECT_EQ(phone.LastError(), static_cast<DWORD>(ERROR_INTERNET_INTERNAL_ERROR));
+        DWORD read = 7;
+        std::vector<BYTE> chunk(16);
+        EXPECT_FALSE(internet.InternetReadFile(request, chunk, &read));
+        internet.InternetCloseHandle(session);
+    }
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #include "platform/sim/device/SimInternet.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -15,7 +17,52 @@ namespace {
 
 enum Kind { kSession = 1, kConnection = 2, kRequest = 3 };
 
-std::once_flag gCurlInit;
+// libcurl is opened on the first request rather than linked: it drags some thirty
+// libraries into every start of the program, and most runs never make a request.
+struct CurlLibrary {
+    bool loaded = false;
+    std::string error;
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+};
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function, std::string& error) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (!function && error.empty()) error = std::string("no ") + name;
+    return function != nullptr;
+}
+
+// One attempt per file name and process; the library stays loaded until the end.
+const CurlLibrary& LoadCurl(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<CurlLibrary>> libraries;
+    std::lock_guard lock(mutex);
+    auto& slot = libraries[file];
+    if (slot) return *slot;
+    slot = std::make_unique<CurlLibrary>();
+    CurlLibrary& curl = *slot;
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        curl.error = why ? why : "cannot be opened";
+    } else {
+        bool all = Resolve(library, "curl_global_init", curl.globalInit, curl.error);
+        all &= Resolve(library, "curl_easy_init", curl.easyInit, curl.error);
+        all &= Resolve(library, "curl_easy_setopt", curl.easySetopt, curl.error);
+        all &= Resolve(library, "curl_easy_perform", curl.easyPerform, curl.error);
+        all &= Resolve(library, "curl_easy_getinfo", curl.easyGetinfo, curl.error);
+        all &= Resolve(library, "curl_easy_cleanup", curl.easyCleanup, curl.error);
+        if (all && curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) curl.error = "curl_global_init failed";
+        curl.loaded = all && curl.error.empty();
+    }
+    if (!curl.loaded) std::fprintf(stderr, "HTTP: cannot use %s: %s\n", file.c_str(), curl.error.c_str());
+    return curl;
+}
 
 bool IsHostName(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
@@ -75,9 +122,7 @@ struct SimInternet::Handle {
     const Handle& Session() const { return parent ? parent->Session() : *this; }
 };
 
-SimInternet::SimInternet(DeviceWorld& world, Threads& threads) : world_(world), threads_(threads) {
-    std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+SimInternet::SimInternet(DeviceWorld& world, Threads& threads) : world_(world), threads_(threads) {}
 
 SimInternet::~SimInternet() = default;
 
@@ -200,7 +245,12 @@ bool SimInternet::HttpSendRequestA(HINTERNET handle, std::string_view headers, s
     const Handle& connection = *request->parent;
     const Handle& session = request->Session();
     const std::string url = "http://" + connection.host + ":" + std::to_string(connection.port) + request->object;
-    CURL* curl = curl_easy_init();
+    const CurlLibrary& lib = LoadCurl(HttpLibrary());
+    if (!lib.loaded) {
+        threads_.SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+        return false;
+    }
+    CURL* curl = lib.easyInit();
     if (!curl) {
         threads_.SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
         return false;
@@ -209,29 +259,29 @@ bool SimInternet::HttpSendRequestA(HINTERNET handle, std::string_view headers, s
     const long connectMs = session.timeouts[INTERNET_OPTION_CONNECT_TIMEOUT];
     const long receiveMs = std::max(session.timeouts[INTERNET_OPTION_RECEIVE_TIMEOUT],
                                     session.timeouts[INTERNET_OPTION_DATA_RECEIVE_TIMEOUT]);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, session.agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (request->verb == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (connectMs) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_USERAGENT, session.agent.c_str());
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easySetopt(curl, CURLOPT_NOPROXY, "*");
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (request->verb == "HEAD") lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
+    if (connectMs) lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
     if (receiveMs) {
         // A receive time-out is the longest silence; curl measures it in whole seconds.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (receiveMs + 999) / 1000));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, connectMs + 6 * receiveMs);
+        lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (receiveMs + 999) / 1000));
+        lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, connectMs + 6 * receiveMs);
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    const CURLcode code = curl_easy_perform(curl);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &answer);
+    const CURLcode code = lib.easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t headerBytes = 0, sentBytes = 0;
-    curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
-    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sentBytes);
-    curl_easy_cleanup(curl);
+    lib.easyGetinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+    lib.easyGetinfo(curl, CURLINFO_REQUEST_SIZE, &sentBytes);
+    lib.easyCleanup(curl);
     if (code != CURLE_OK) {
         threads_.SetLastError(MapCurlError(code));
         return false;
@@ -274,6 +324,16 @@ bool SimInternet::InternetCloseHandle(HINTERNET handle) {
         return false;
     }
     return true;
+}
+
+std::string SimInternet::HttpLibrary() {
+    std::lock_guard lock(mutex_);
+    return httpLibrary_;
+}
+
+void SimInternet::SetHttpLibraryForTesting(std::string file) {
+    std::lock_guard lock(mutex_);
+    httpLibrary_ = std::move(file);
 }
 
 long SimInternet::StatusCodeForTesting(HINTERNET handle) {

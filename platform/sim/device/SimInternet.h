@@ -1,6 +1,6 @@
 #pragma once
-// HTTP GET through the host's network stack (libcurl), in the shape of the phone's
-// internet library. The request is made at HttpSendRequestA; InternetReadFile hands out
+// HTTP GET through the host's network stack (libcurl, opened on the first request), in
+// the shape of the phone's internet library. The request is made at HttpSendRequestA; InternetReadFile hands out
 // the body. Only plain HTTP, no proxy, no redirects; host names and objects are checked
 // so that they cannot change the request's URL or headers. Works only while the phone
 // has a data connection. Time-outs are the session's options (connect, receive, data
@@ -49,18 +49,22 @@ public:
 
     // The status code of the last answer to a request (0 before it was sent).
     long StatusCodeForTesting(HINTERNET request);
+    // The file libcurl is opened from on the next request.
+    void SetHttpLibraryForTesting(std::string file);
 
 private:
     struct Handle;
     std::shared_ptr<Handle> Find(HINTERNET handle, int kind);
     HINTERNET Add(std::shared_ptr<Handle> handle);
     bool Fail(const char* call, LONG error);
+    std::string HttpLibrary();
 
     DeviceWorld& world_;
     Threads& threads_;
     std::mutex mutex_;
     std::map<HINTERNET, std::shared_ptr<Handle>> handles_;
     HINTERNET next_ = 0xCC0001;
+    std::string httpLibrary_ = "libcurl.so.4";
 };
 
 }  // namespace platform::sim::device
