@@ -4,38 +4,9 @@
 
 #include <cstdio>
 
+#include "platform/sim/SqliteStatement.h"
+
 namespace platform::sim::device {
-namespace {
-
-// Statement with automatic finalisation.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    explicit operator bool() const { return stmt_ != nullptr; }
-    void Bind(int index, std::string_view text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    int Step() { return sqlite3_step(stmt_); }
-    void Reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    std::string Text(int column) {
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return text ? std::string(text, sqlite3_column_bytes(stmt_, column)) : std::string();
-    }
-    int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-}  // namespace
-
 DeviceStore::DeviceStore(const std::string& path) {
     const std::string file = path.empty() ? std::string(":memory:") : path;
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -60,17 +31,16 @@ DeviceStore::DeviceStore(const std::string& path) {
 DeviceStore::~DeviceStore() { sqlite3_close(db_); }
 
 bool DeviceStore::Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    std::fprintf(stderr, "device store: %s\n", message ? message : "error");
-    sqlite3_free(message);
+    std::string error;
+    if (ExecSql(db_, sql, &error)) return true;
+    std::fprintf(stderr, "device store: %s\n", error.c_str());
     return false;
 }
 
 std::map<std::string, std::string> DeviceStore::LoadAll() {
     std::lock_guard lock(mutex_);
     std::map<std::string, std::string> values;
-    Statement select(db_, "SELECT name, value FROM device_state");
+    SqliteStatement select(db_, "SELECT name, value FROM device_state");
     if (!select) return values;
     while (select.Step() == SQLITE_ROW) values[select.Text(0)] = select.Text(1);
     return values;
@@ -78,7 +48,7 @@ std::map<std::string, std::string> DeviceStore::LoadAll() {
 
 std::optional<std::string> DeviceStore::Get(std::string_view name) {
     std::lock_guard lock(mutex_);
-    Statement select(db_, "SELECT value FROM device_state WHERE name = ?1");
+    SqliteStatement select(db_, "SELECT value FROM device_state WHERE name = ?1");
     if (!select) return std::nullopt;
     select.Bind(1, name);
     if (select.Step() != SQLITE_ROW) return std::nullopt;
@@ -92,7 +62,7 @@ bool DeviceStore::Set(std::string_view name, std::string_view value) {
 bool DeviceStore::SetMany(const std::map<std::string, std::string>& values) {
     std::lock_guard lock(mutex_);
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
-    Statement upsert(db_,
+    SqliteStatement upsert(db_,
                      "INSERT INTO device_state(name, value) VALUES(?1, ?2)"
                      " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
     bool ok = static_cast<bool>(upsert);
@@ -109,7 +79,7 @@ bool DeviceStore::SetMany(const std::map<std::string, std::string>& values) {
 
 int64_t DeviceStore::DataVersion() {
     std::lock_guard lock(mutex_);
-    Statement pragma(db_, "PRAGMA data_version");
+    SqliteStatement pragma(db_, "PRAGMA data_version");
     if (!pragma || pragma.Step() != SQLITE_ROW) return 0;
     return pragma.Int(0);
 }
@@ -119,11 +89,11 @@ bool DeviceStore::CommandFault(std::string_view call, int times) {
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
     int64_t serial = 1;
     {
-        Statement top(db_, "SELECT COALESCE(MAX(serial), 0) + 1 FROM device_faults");
+        SqliteStatement top(db_, "SELECT COALESCE(MAX(serial), 0) + 1 FROM device_faults");
         if (top && top.Step() == SQLITE_ROW) serial = top.Int(0);
     }
     // A removal is kept as a row with 0 times so that the running program sees it.
-    Statement upsert(db_,
+    SqliteStatement upsert(db_,
                      "INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, ?3)"
                      " ON CONFLICT(call) DO UPDATE SET times = excluded.times, serial = excluded.serial");
     bool ok = static_cast<bool>(upsert);
@@ -140,7 +110,7 @@ bool DeviceStore::CommandFault(std::string_view call, int times) {
 std::vector<FaultRow> DeviceStore::Faults() {
     std::lock_guard lock(mutex_);
     std::vector<FaultRow> rows;
-    Statement select(db_, "SELECT call, times, serial FROM device_faults ORDER BY call");
+    SqliteStatement select(db_, "SELECT call, times, serial FROM device_faults ORDER BY call");
     if (!select) return rows;
     while (select.Step() == SQLITE_ROW) {
         rows.push_back({select.Text(0), static_cast<int>(select.Int(1)), select.Int(2)});
@@ -154,16 +124,16 @@ bool DeviceStore::SaveFaultCounts(const std::vector<std::pair<std::string, int>>
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
     std::map<std::string, int64_t> serials;
     {
-        Statement select(db_, "SELECT call, serial FROM device_faults");
+        SqliteStatement select(db_, "SELECT call, serial FROM device_faults");
         if (select) {
             while (select.Step() == SQLITE_ROW) serials[select.Text(0)] = select.Int(1);
         }
     }
     std::map<std::string, int> wanted(armed.begin(), armed.end());
     bool ok = true;
-    Statement remove(db_, "DELETE FROM device_faults WHERE call = ?1");
-    Statement update(db_, "UPDATE device_faults SET times = ?2 WHERE call = ?1");
-    Statement insert(db_, "INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, 0)");
+    SqliteStatement remove(db_, "DELETE FROM device_faults WHERE call = ?1");
+    SqliteStatement update(db_, "UPDATE device_faults SET times = ?2 WHERE call = ?1");
+    SqliteStatement insert(db_, "INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, 0)");
     ok = remove && update && insert;
     for (const auto& [call, serial] : serials) {
         if (!ok) break;

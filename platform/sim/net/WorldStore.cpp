@@ -2,38 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "platform/sim/SqliteStatement.h"
+
 namespace platform::sim::net {
-namespace {
-
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    explicit operator bool() const { return stmt_ != nullptr; }
-    sqlite3_stmt* get() const { return stmt_; }
-    void Text(int i, const std::string& value) {
-        sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    }
-    void Int(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
-    bool Step() { return sqlite3_step(stmt_) == SQLITE_ROW; }
-    std::string ColumnText(int i) {
-        auto* text = sqlite3_column_text(stmt_, i);
-        return text ? std::string(reinterpret_cast<const char*>(text),
-                                  static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
-                    : std::string();
-    }
-    int64_t ColumnInt(int i) { return sqlite3_column_int64(stmt_, i); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-}  // namespace
-
 WorldStore::WorldStore(const std::string& path, bool durable) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -61,20 +32,18 @@ WorldStore::WorldStore(const std::string& path, bool durable) {
 
 WorldStore::~WorldStore() { sqlite3_close(db_); }
 
-bool WorldStore::Exec(const char* sql) {
-    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool WorldStore::Exec(const char* sql) { return ExecSql(db_, sql); }
 
 WorldStore::Change WorldStore::ChangedByOthers() {
-    Statement st(db_, "PRAGMA data_version");
-    if (!st || !st.Step()) return Change::None;
-    int64_t version = st.ColumnInt(0);
+    SqliteStatement st(db_, "PRAGMA data_version");
+    if (!st || !st.NextRow()) return Change::None;
+    int64_t version = st.Int(0);
     bool first = !dataVersion_;
     bool moved = first || *dataVersion_ != version;
     dataVersion_ = version;
     if (!moved) return Change::None;
-    Statement world(db_, "SELECT value FROM net_world WHERE key = 'version'");
-    std::string current = world && world.Step() ? world.ColumnText(0) : std::string();
+    SqliteStatement world(db_, "SELECT value FROM net_world WHERE key = 'version'");
+    std::string current = world && world.NextRow() ? world.Text(0) : std::string();
     bool changed = current != seenVersion_;
     seenVersion_ = current;
     if (first) return Change::None;
@@ -82,121 +51,121 @@ WorldStore::Change WorldStore::ChangedByOthers() {
 }
 
 void WorldStore::BumpVersion() {
-    Statement st(db_,
+    SqliteStatement st(db_,
                  "INSERT INTO net_world(key, value) VALUES('version', '1') ON CONFLICT(key) DO "
                  "UPDATE SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT)");
     if (st) st.Step();
-    Statement read(db_, "SELECT value FROM net_world WHERE key = 'version'");
-    if (read && read.Step()) seenVersion_ = read.ColumnText(0);
+    SqliteStatement read(db_, "SELECT value FROM net_world WHERE key = 'version'");
+    if (read && read.NextRow()) seenVersion_ = read.Text(0);
 }
 
 std::map<std::string, std::string> WorldStore::ReadWorld() {
     std::map<std::string, std::string> out;
-    Statement st(db_, "SELECT key, value FROM net_world");
-    while (st && st.Step()) out[st.ColumnText(0)] = st.ColumnText(1);
+    SqliteStatement st(db_, "SELECT key, value FROM net_world");
+    while (st && st.NextRow()) out[st.Text(0)] = st.Text(1);
     return out;
 }
 
 void WorldStore::WriteWorld(const std::string& key, const std::string& value) {
-    Statement st(db_, "INSERT OR REPLACE INTO net_world(key, value) VALUES(?1, ?2)");
+    SqliteStatement st(db_, "INSERT OR REPLACE INTO net_world(key, value) VALUES(?1, ?2)");
     if (!st) return;
-    st.Text(1, key);
-    st.Text(2, value);
+    st.Bind(1, key);
+    st.Bind(2, value);
     st.Step();
 }
 
 std::vector<WorldStore::AdapterRow> WorldStore::ReadAdapters() {
     std::vector<AdapterRow> out;
-    Statement st(db_,
+    SqliteStatement st(db_,
                  "SELECT name, present, link, up, ifindex, in_octets, out_octets, in_packets, "
                  "out_packets, in_discards, out_discards, in_errors, out_errors, address "
                  "FROM net_adapters");
-    while (st && st.Step()) {
+    while (st && st.NextRow()) {
         AdapterRow row;
-        row.name = st.ColumnText(0);
-        row.present = st.ColumnInt(1) != 0;
-        row.link = st.ColumnInt(2) != 0;
-        row.up = st.ColumnInt(3) != 0;
-        row.ifIndex = static_cast<uint32_t>(st.ColumnInt(4));
-        for (int i = 0; i < 8; ++i) row.counters[i] = static_cast<uint64_t>(st.ColumnInt(5 + i));
-        row.address = st.ColumnText(13);
+        row.name = st.Text(0);
+        row.present = st.Int(1) != 0;
+        row.link = st.Int(2) != 0;
+        row.up = st.Int(3) != 0;
+        row.ifIndex = static_cast<uint32_t>(st.Int(4));
+        for (int i = 0; i < 8; ++i) row.counters[i] = static_cast<uint64_t>(st.Int(5 + i));
+        row.address = st.Text(13);
         out.push_back(row);
     }
     return out;
 }
 
 void WorldStore::WriteAdapterState(const AdapterRow& row) {
-    Statement st(db_,
+    SqliteStatement st(db_,
                  "INSERT INTO net_adapters(name, present, link, up, ifindex, address) "
                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(name) DO UPDATE SET "
                  "present = ?2, link = ?3, up = ?4, ifindex = ?5, address = ?6");
     if (!st) return;
-    st.Text(1, row.name);
-    st.Int(2, row.present);
-    st.Int(3, row.link);
-    st.Int(4, row.up);
-    st.Int(5, row.ifIndex);
-    st.Text(6, row.address);
+    st.Bind(1, row.name);
+    st.Bind(2, row.present);
+    st.Bind(3, row.link);
+    st.Bind(4, row.up);
+    st.Bind(5, row.ifIndex);
+    st.Bind(6, row.address);
     st.Step();
 }
 
 void WorldStore::WriteAdapterCounters(const AdapterRow& row) {
-    Statement st(db_,
+    SqliteStatement st(db_,
                  "UPDATE net_adapters SET in_octets = ?2, out_octets = ?3, in_packets = ?4, "
                  "out_packets = ?5, in_discards = ?6, out_discards = ?7, in_errors = ?8, "
                  "out_errors = ?9 WHERE name = ?1 AND (ifindex IS NOT ?10 OR "
                  "IFNULL(in_octets, 0) + IFNULL(out_octets, 0) <= ?2 + ?3)");
     if (!st) return;
-    st.Text(1, row.name);
-    for (int i = 0; i < 8; ++i) st.Int(2 + i, static_cast<int64_t>(row.counters[i]));
-    st.Int(10, row.ifIndex);
+    st.Bind(1, row.name);
+    for (int i = 0; i < 8; ++i) st.Bind(2 + i, static_cast<int64_t>(row.counters[i]));
+    st.Bind(10, row.ifIndex);
     st.Step();
 }
 
 std::vector<WorldStore::ClientRow> WorldStore::ReadClients() {
     std::vector<ClientRow> out;
-    Statement st(db_, "SELECT name, mac, rate, adapter, address, key_digest FROM net_clients ORDER BY joined");
-    while (st && st.Step()) {
+    SqliteStatement st(db_, "SELECT name, mac, rate, adapter, address, key_digest FROM net_clients ORDER BY joined");
+    while (st && st.NextRow()) {
         ClientRow row;
-        row.name = st.ColumnText(0);
-        row.mac = st.ColumnText(1);
-        row.rate = static_cast<uint32_t>(st.ColumnInt(2));
-        row.adapter = st.ColumnText(3);
-        row.address = st.ColumnText(4);
-        row.keyDigest = st.ColumnText(5);
+        row.name = st.Text(0);
+        row.mac = st.Text(1);
+        row.rate = static_cast<uint32_t>(st.Int(2));
+        row.adapter = st.Text(3);
+        row.address = st.Text(4);
+        row.keyDigest = st.Text(5);
         out.push_back(row);
     }
     return out;
 }
 
 void WorldStore::WriteClient(const ClientRow& row) {
-    Statement st(db_,
+    SqliteStatement st(db_,
                  "INSERT INTO net_clients(name, mac, rate, adapter, address, key_digest, joined) "
                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, (SELECT IFNULL(MAX(joined), 0) + 1 FROM net_clients)) "
                  "ON CONFLICT(name) DO UPDATE SET mac = ?2, rate = ?3, adapter = ?4, address = ?5, "
                  "key_digest = ?6");
     if (!st) return;
-    st.Text(1, row.name);
-    st.Text(2, row.mac);
-    st.Int(3, row.rate);
-    st.Text(4, row.adapter);
-    st.Text(5, row.address);
-    st.Text(6, row.keyDigest);
+    st.Bind(1, row.name);
+    st.Bind(2, row.mac);
+    st.Bind(3, row.rate);
+    st.Bind(4, row.adapter);
+    st.Bind(5, row.address);
+    st.Bind(6, row.keyDigest);
     st.Step();
 }
 
 void WorldStore::UpdateClientAddress(const std::string& name, const std::string& address) {
-    Statement st(db_, "UPDATE net_clients SET address = ?2 WHERE name = ?1");
+    SqliteStatement st(db_, "UPDATE net_clients SET address = ?2 WHERE name = ?1");
     if (!st) return;
-    st.Text(1, name);
-    st.Text(2, address);
+    st.Bind(1, name);
+    st.Bind(2, address);
     st.Step();
 }
 
 void WorldStore::DeleteClient(const std::string& name) {
-    Statement st(db_, "DELETE FROM net_clients WHERE name = ?1");
+    SqliteStatement st(db_, "DELETE FROM net_clients WHERE name = ?1");
     if (!st) return;
-    st.Text(1, name);
+    st.Bind(1, name);
     st.Step();
 }
 
