@@ -97,7 +97,7 @@ std::optional<uint64_t> SimMessageLoop::NextTimerDue() const {
     std::lock_guard lock(mutex_);
     std::optional<uint64_t> next;
     for (const auto& [id, t] : timers_)
-        if (!next || t.due < *next) next = t.due;
+        if (!t.running && (!next || t.due < *next)) next = t.due;
     return next;
 }
 
@@ -157,10 +157,22 @@ void SimMessageLoop::FireDueTimers() {
             auto it = timers_.find(id);
             if (it == timers_.end() || it->second.due > now) continue;  // killed or reset meanwhile
             Timer& t = it->second;
+            // Still running further up the stack: it fires (late, once) when it returns.
+            if (t.running) continue;
             // A late timer fires once and keeps its phase, as the phone's timers do.
             t.due += (now - t.due) / t.period * t.period + t.period;
+            t.running = true;
             proc = t.proc;
         }
+        struct Done {
+            SimMessageLoop* loop;
+            TimerId id;
+            ~Done() {
+                std::lock_guard lock(loop->mutex_);
+                auto it = loop->timers_.find(id);
+                if (it != loop->timers_.end()) it->second.running = false;
+            }
+        } done{this, id};
         if (*proc) (*proc)();
     }
 }

@@ -71,6 +71,7 @@ private:
         std::shared_ptr<TimerProc> proc;
         uint64_t due;
         uint64_t seq;
+        bool running = false;  // its proc is on the stack: a nested pump must not re-enter it
     };
 
     LRESULT Dispatch(const Message& m);

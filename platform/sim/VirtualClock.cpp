@@ -39,17 +39,25 @@ int VirtualClock::SleeperCountForTesting() const {
 }
 
 void VirtualClock::AdvanceBy(uint64_t ms) {
+    if (!listener_ || std::this_thread::get_id() != mainThread_) {
+        SetNow(Now() + ms);
+        return;
+    }
     uint64_t target = Now() + ms;
-    if (listener_ && std::this_thread::get_id() == mainThread_) {
-        for (;;) {
-            std::optional<uint64_t> due = listener_->NextDue();
-            if (!due || *due > target) break;
-            SetNow(*due);
-            listener_->OnTimeReached();
-        }
+    for (uint64_t* outer : targets_) *outer += ms;
+    targets_.push_back(&target);
+    struct Pop {
+        std::vector<uint64_t*>& targets;
+        ~Pop() { targets.pop_back(); }
+    } pop{targets_};
+    for (;;) {
+        std::optional<uint64_t> due = listener_->NextDue();
+        if (!due || *due > target) break;
+        SetNow(*due);
+        listener_->OnTimeReached();
     }
     SetNow(target);
-    if (listener_ && std::this_thread::get_id() == mainThread_) listener_->OnTimeReached();
+    listener_->OnTimeReached();
 }
 
 }  // namespace platform::sim

@@ -6,11 +6,15 @@
 // due on the way, in time order, and lets the loop run it at its due time. Sleep on a
 // worker blocks until the test has advanced the clock far enough; Sleep on the main
 // thread moves the clock itself (nothing else could), without running timers.
+// AdvanceBy from inside a timer or window procedure moves the clock on at once (running
+// the other timers due on the way, never the one still on the stack) and makes every
+// enclosing AdvanceBy end that much later, so time moves by the sum of all requests.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -54,6 +58,8 @@ private:
     int sleepers_ = 0;
     VirtualTimeListener* listener_ = nullptr;
     std::thread::id mainThread_;
+    // The targets of the AdvanceBy calls running on the main thread, outermost first.
+    std::vector<uint64_t*> targets_;
 };
 
 }  // namespace platform::sim

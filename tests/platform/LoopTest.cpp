@@ -73,6 +73,44 @@ TEST(VirtualLoopTest, TimerProcsMayKillAndSetTimers) {
     EXPECT_FALSE(loop.KillTimer(second));
 }
 
+// A procedure that advances the clock moves it by exactly what it asks, sees the other
+// timers fire in order meanwhile, is never re-entered itself, and the test's own advance
+// ends that much later.
+TEST(VirtualLoopTest, AdvancingFromInsideATimerMovesTheClockByEveryRequest) {
+    struct Case {
+        uint64_t outer;
+        std::vector<Fired> fired;
+        DWORD end;
+    };
+    const Case cases[] = {
+        {100, {{1, 100}, {2, 250}, {2, 500}, {1, 700}}, 700},
+        {300, {{1, 100}, {2, 250}, {2, 500}, {1, 700}, {2, 750}, {1, 800}, {1, 900}}, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outer);
+        VirtualClock clock;
+        VirtualMessageLoop loop(clock);
+        std::vector<Fired> fired;
+        bool first = true, inside = false;
+        loop.SetTimer(100, [&] {
+            EXPECT_FALSE(inside) << "re-entered";
+            fired.push_back({1, clock.GetTickCount()});
+            if (!std::exchange(first, false)) return;
+            inside = true;
+            for (int i = 0; i < 6; ++i) {
+                DWORD before = clock.GetTickCount();
+                clock.AdvanceBy(100);
+                EXPECT_EQ(clock.GetTickCount() - before, 100u);
+            }
+            inside = false;
+        });
+        loop.SetTimer(250, [&] { fired.push_back({2, clock.GetTickCount()}); });
+        clock.AdvanceBy(c.outer);
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_EQ(clock.GetTickCount(), c.end);
+    }
+}
+
 TEST(VirtualLoopTest, LateTimerFiresOnceWhenPumped) {
     VirtualClock clock;
     VirtualMessageLoop loop(clock);
