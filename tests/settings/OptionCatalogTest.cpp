@@ -55,10 +55,18 @@ TEST(OptionCatalogTest, RowsAreWellFormed) {
         EXPECT_LE(row->Editable, 1);
         EXPECT_EQ(editors.count(std::string(row->EditorType)), 1u);
         // Only the default of the row's own type is set.
-        if (row->ValueType != otBool) EXPECT_EQ(row->DefaultBool, 0);
-        if (row->ValueType != otInteger) EXPECT_EQ(row->DefaultInt, 0);
-        if (row->ValueType != otDWord) EXPECT_EQ(row->DefaultDWord, 0u);
-        if (row->ValueType != otString) EXPECT_TRUE(row->DefaultStr.empty());
+        if (row->ValueType != otBool) {
+            EXPECT_EQ(row->DefaultBool, 0);
+        }
+        if (row->ValueType != otInteger) {
+            EXPECT_EQ(row->DefaultInt, 0);
+        }
+        if (row->ValueType != otDWord) {
+            EXPECT_EQ(row->DefaultDWord, 0u);
+        }
+        if (row->ValueType != otString) {
+            EXPECT_TRUE(row->DefaultStr.empty());
+        }
         EXPECT_FALSE(row->Path.empty());
         EXPECT_EQ(row->Path.find('.'), std::string_view::npos) << "a dot would nest keys";
         // Per-profile options are exactly the sharing settings of the TCP/IP object.
