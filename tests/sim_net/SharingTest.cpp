@@ -192,7 +192,9 @@ TEST_F(SharingTest, InboundTrafficGoesToPortMappingsAndTheExposedHost) {
             if (!m.inbound) continue;
             seen.insert(FormatIPv4(m.privateAddress) + ":" + std::to_string(m.privatePort) + "<-" +
                         std::to_string(m.publicPort));
-            if (m.privateAddress == 0xC0A80332) EXPECT_EQ(m.publicPort, 8080);
+            if (m.privateAddress == 0xC0A80332) {
+                EXPECT_EQ(m.publicPort, 8080);
+            }
             EXPECT_TRUE(m.privateAddress == 0xC0A80332 || m.privateAddress == 0xC0A8034D)
                 << FormatIPv4(m.privateAddress);
         }
