@@ -784,31 +784,74 @@ void PhoneNetwork::SyncLocked() {
     }
 }
 
+namespace {
+
+// Whether the store already holds every row a save would write, as it would write it.
+bool StoreHolds(WorldStore& store, const std::map<std::string, std::string>& world,
+                const std::vector<WorldStore::AdapterRow>& adapters,
+                const std::vector<WorldStore::ClientRow>& clients) {
+    const auto storedWorld = store.ReadWorld();
+    for (const auto& [key, value] : world) {
+        auto it = storedWorld.find(key);
+        if (it == storedWorld.end() || it->second != value) return false;
+    }
+    const auto storedAdapters = store.ReadAdapters();
+    for (const auto& row : adapters) {
+        auto it = std::find_if(storedAdapters.begin(), storedAdapters.end(),
+                               [&](const WorldStore::AdapterRow& s) { return s.name == row.name; });
+        if (it == storedAdapters.end() || it->present != row.present || it->link != row.link ||
+            it->up != row.up || it->ifIndex != row.ifIndex || it->address != row.address)
+            return false;
+    }
+    const auto storedClients = store.ReadClients();
+    for (const auto& row : clients) {
+        auto it = std::find_if(storedClients.begin(), storedClients.end(),
+                               [&](const WorldStore::ClientRow& s) { return s.name == row.name; });
+        if (it == storedClients.end() || it->mac != row.mac || it->rate != row.rate ||
+            it->adapter != row.adapter || it->address != row.address ||
+            it->keyDigest != row.keyDigest)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void PhoneNetwork::SaveWorldLocked() {
     if (!store_) return;
+    std::map<std::string, std::string> world;
+    for (size_t i = 0; i < triggers_.size(); ++i)
+        world[std::string("trigger.") + kPresenceNames[i]] = triggers_[i] ? "1" : "0";
+    world["cell.network"] = CellNetworkName(cellNetwork_);
+    world["forwarding"] = forwarding_ ? "1" : "0";
+    world["nat"] = sharing_->NatEnabled() ? "1" : "0";
+    world["next-index"] = std::to_string(nextIndex_);
+    std::vector<WorldStore::AdapterRow> adapters;
+    for (const auto& adapter : adapters_) {
+        WorldStore::AdapterRow row;
+        row.name = adapter.spec.name;
+        row.present = adapter.present;
+        row.link = adapter.linkUp;
+        row.up = adapter.up;
+        row.ifIndex = adapter.ifIndex;
+        row.address = adapter.up && adapter.ip.address ? FormatIPv4(adapter.ip.address) : "";
+        adapters.push_back(std::move(row));
+    }
+    std::vector<WorldStore::ClientRow> clients;
+    for (const auto& client : clients_) {
+        clients.push_back({client.name, FormatMac(client.mac), client.adapter,
+                           client.address ? FormatIPv4(client.address) : "", client.rate,
+                           client.keyDigest});
+    }
     store_->Batch([&] {
+        // A save that would store what is already there writes nothing: no version bump
+        // for the other processes to reload on, and no sync (each start saves the world
+        // its radios come up in, which is mostly the one it left).
+        if (StoreHolds(*store_, world, adapters, clients)) return;
         store_->BumpVersion();
-        for (size_t i = 0; i < triggers_.size(); ++i)
-            store_->WriteWorld(std::string("trigger.") + kPresenceNames[i], triggers_[i] ? "1" : "0");
-        store_->WriteWorld("cell.network", CellNetworkName(cellNetwork_));
-        store_->WriteWorld("forwarding", forwarding_ ? "1" : "0");
-        store_->WriteWorld("nat", sharing_->NatEnabled() ? "1" : "0");
-        store_->WriteWorld("next-index", std::to_string(nextIndex_));
-        for (const auto& adapter : adapters_) {
-            WorldStore::AdapterRow row;
-            row.name = adapter.spec.name;
-            row.present = adapter.present;
-            row.link = adapter.linkUp;
-            row.up = adapter.up;
-            row.ifIndex = adapter.ifIndex;
-            row.address = adapter.up && adapter.ip.address ? FormatIPv4(adapter.ip.address) : "";
-            store_->WriteAdapterState(row);
-        }
-        for (const auto& client : clients_) {
-            store_->WriteClient({client.name, FormatMac(client.mac), client.adapter,
-                                 client.address ? FormatIPv4(client.address) : "", client.rate,
-                                 client.keyDigest});
-        }
+        for (const auto& [key, value] : world) store_->WriteWorld(key, value);
+        for (const auto& row : adapters) store_->WriteAdapterState(row);
+        for (const auto& row : clients) store_->WriteClient(row);
     });
 }
 
