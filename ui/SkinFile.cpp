@@ -15,7 +15,7 @@ class Reader {
     bool Bytes(size_t count, std::string* out) {
         if (size_ - pos_ < count) return false;
         out->resize(count);
-        if (count > 0 && file_.ReadAt(pos_, out->data(), count) != count) return false;
+        if (count > 0 && !Fill(out->data(), count)) return false;
         pos_ += count;
         return true;
     }
@@ -39,9 +39,29 @@ class Reader {
     uint64_t Position() const { return pos_; }
 
   private:
+    // The index is many small fields: they come from one buffered window rather than a
+    // file read (and seek) each.
+    static constexpr size_t kWindow = 4096;
+
+    bool Fill(char* out, size_t count) {
+        const bool inWindow = pos_ >= windowStart_ && pos_ - windowStart_ <= window_.size() &&
+                              window_.size() - (pos_ - windowStart_) >= count;
+        if (!inWindow) {
+            if (count > kWindow) return file_.ReadAt(pos_, out, count) == count;
+            window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - pos_)));
+            window_.resize(file_.ReadAt(pos_, window_.data(), window_.size()));
+            windowStart_ = pos_;
+            if (window_.size() < count) return false;
+        }
+        std::memcpy(out, window_.data() + (pos_ - windowStart_), count);
+        return true;
+    }
+
     platform::FileReader& file_;
     uint64_t size_;
     uint64_t pos_ = 0;
+    std::string window_;
+    uint64_t windowStart_ = 0;
 };
 
 }  // namespace
