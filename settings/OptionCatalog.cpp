@@ -1,5 +1,8 @@
 #include "settings/OptionCatalog.h"
 
+#include <iterator>
+#include <vector>
+
 // Fields: Name, Group, Path, ValueType, Global, DefaultBool, DefaultInt, DefaultDWord,
 // DefaultStr, Editable, EditorType. Rows are grouped by the object that declares them, in
 // its declaration order.
@@ -190,104 +193,42 @@ const TZLVNOptionDef* const kUIBasicRows[] = {
     &OptBasicProfile5,
     &OptBasicProfile5Button,
 };
-const TZLVNOptionDef* const kAllRows[] = {
-    &OptLogLevel,
-    &OptLogSave,
-    &OptCellConn,
-    &OptAutoReconnect,
-    &OptAutoDisableCellularLine2,
-    &OptAutoDisableOther,
-    &OptCellularConnectTimeout,
-    &OptWifiPresent,
-    &OptWifiShortName,
-    &OptWifiFullName,
-    &OptWifiBusName,
-    &OptWifiDescription,
-    &OptWifiNATName,
-    &OptWifiTurnOffDelay,
-    &OptWifiHardwareOnWarning,
-    &OptWifiRadioControl,
-    &OptBluetoothRadioControl,
-    &OptWifiStateNotification,
-    &OptCellStateNotification,
-    &OptWifiStateConnMode,
-    &OptWifiStatePower,
-    &OptWifiNetworkMode,
-    &OptWifiNetworkAdhoc,
-    &OptWifiNetworkChannel,
-    &OptWifiNetworkName,
-    &OptWifiNetworkEncryption,
-    &OptWifiNetworkPhrase,
-    &OptWifiNetworkKey,
-    &OptWifiNetworkIndex,
-    &OptWifiNetworkReset,
-    &OptNAT,
-    &OptNATTCPTimeout,
-    &OptNATUDPTimeout,
-    &OptNATPortStart,
-    &OptNATPortEnd,
-    &OptNATAllowInboundNonUni,
-    &OptPacketFilter,
-    &OptDNS,
-    &OptDNSDomain,
-    &OptDNSServerTimeout,
-    &OptDNSServerQueries,
-    &OptDNSUseSecondaryWINS,
-    &OptDHCP,
-    &OptDHCPAllocator,
-    &OptDHCPLeaseTime,
-    &OptDHCPRangeStart,
-    &OptDHCPRangeEnd,
-    &OptDMZ,
-    &OptDMZDHCP,
-    &OptDMZStatic,
-    &OptIntfIPAddress,
-    &OptIntfSubnetMask,
-    &OptIntfPublic,
-    &OptIntfPublicPriority,
-    &OptIntfPrivate,
-    &OptIntfPrivatePriority,
-    &OptBatteryShutdown,
-    &OptBatteryPercent,
-    &OptBatteryTemperature,
-    &OptBatteryTemperatureIgnore,
-    &OptKeepAlive,
-    &OptKeepAliveInterval,
-    &OptKeepAliveMode,
-    &OptKeepAliveTarget,
-    &OptFeedback,
-    &OptFeedbackVibrateButton,
-    &OptFeedbackVibrateButtonMS,
-    &OptFeedbackVibrateMenu,
-    &OptFeedbackVibrateMenuMS,
-    &OptSetupWizard,
-    &OptBasicProfile1,
-    &OptBasicProfile1Button,
-    &OptBasicProfile2,
-    &OptBasicProfile2Button,
-    &OptBasicProfile3,
-    &OptBasicProfile3Button,
-    &OptBasicProfile4,
-    &OptBasicProfile4Button,
-    &OptBasicProfile5,
-    &OptBasicProfile5Button,
+
+struct TDeclaringObject {
+    std::string_view Name;
+    std::span<const TZLVNOptionDef* const> Rows;
+};
+
+// In declaration order; the full catalog is these lists one after another.
+const TDeclaringObject kDeclaringObjects[] = {
+    {"Logger", kLoggerRows},   {"ConnMgr", kConnMgrRows},     {"Interfaces", kInterfacesRows},
+    {"Wifi", kWifiRows},       {"TCP/IP", kTCPIPRows},        {"Battery", kBatteryRows},
+    {"KeepAlive", kKeepAliveRows}, {"Feedback", kFeedbackRows}, {"Setup", kSetupRows},
+    {"UI::Basic", kUIBasicRows},
+};
+
+// Rows of the catalog that no object declares.
+const TZLVNOptionDef* const kUndeclaredRows[] = {
     &OptLangLang,
 };
 
+std::vector<const TZLVNOptionDef*> BuildAllRows() {
+    std::vector<const TZLVNOptionDef*> rows;
+    for (const TDeclaringObject& object : kDeclaringObjects)
+        rows.insert(rows.end(), object.Rows.begin(), object.Rows.end());
+    rows.insert(rows.end(), std::begin(kUndeclaredRows), std::end(kUndeclaredRows));
+    return rows;
+}
+
 }  // namespace
 
-std::span<const TZLVNOptionDef* const> AllOptionDefs() { return kAllRows; }
+std::span<const TZLVNOptionDef* const> AllOptionDefs() {
+    static const std::vector<const TZLVNOptionDef*> all = BuildAllRows();
+    return all;
+}
 
 std::span<const TZLVNOptionDef* const> OptionsDeclaredBy(std::string_view objectName) {
-    if (objectName == "Logger") return kLoggerRows;
-    if (objectName == "ConnMgr") return kConnMgrRows;
-    if (objectName == "Interfaces") return kInterfacesRows;
-    if (objectName == "Wifi") return kWifiRows;
-    if (objectName == "TCP/IP") return kTCPIPRows;
-    if (objectName == "Battery") return kBatteryRows;
-    if (objectName == "KeepAlive") return kKeepAliveRows;
-    if (objectName == "Feedback") return kFeedbackRows;
-    if (objectName == "Setup") return kSetupRows;
-    if (objectName == "UI::Basic") return kUIBasicRows;
+    for (const TDeclaringObject& object : kDeclaringObjects)
+        if (object.Name == objectName) return object.Rows;
     return {};
 }
