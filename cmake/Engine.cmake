@@ -1,5 +1,4 @@
-# The engine: every Qt-free folder of the program. Window-building files of the
-# core live in core/gui/ and belong to the ui target instead.
+# The engine: every Qt-free folder of the program.
 file(GLOB ZLVN_ENGINE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/core/*.cpp
   ${CMAKE_SOURCE_DIR}/settings/*.cpp

@@ -1,7 +1,7 @@
 #include "ui/AboutForm.h"
 
 #include "core/Translator.h"
-#include "core/gui/ProductInfo.h"
+#include "core/ProductInfo.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
 #include "kit/Menu.h"

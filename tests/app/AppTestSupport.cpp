@@ -5,9 +5,9 @@
 
 #include "app/PhoneFilesInstall.h"
 #include "core/Logger.h"
-#include "core/gui/EngineObjects.h"
-#include "core/gui/MainWindow.h"
-#include "core/gui/Startup.h"
+#include "app/EngineObjects.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
 #include "kit/Form.h"
 #include "platform/Platform.h"
 #include "settings/Options.h"

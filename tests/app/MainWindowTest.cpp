@@ -9,7 +9,7 @@
 #include "AppTestSupport.h"
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
-#include "core/gui/MainWindow.h"
+#include "app/MainWindow.h"
 #include "kit/Form.h"
 #include "kit/ListBox.h"
 #include "kit/Label.h"

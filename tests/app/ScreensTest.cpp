@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
-#include "core/gui/MainWindow.h"
+#include "app/MainWindow.h"
 #include "kit/Edit.h"
 #include "kit/Form.h"
 #include "kit/Label.h"

@@ -10,9 +10,9 @@
 
 #include "AppTestSupport.h"
 #include "core/Logger.h"
-#include "core/gui/EngineObjects.h"
-#include "core/gui/MainWindow.h"
-#include "core/gui/Startup.h"
+#include "app/EngineObjects.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
 #include "kit/ComboBox.h"
 #include "kit/Form.h"
 #include "platform/Files.h"

@@ -1,4 +1,4 @@
-#include "core/gui/BasicControls.h"
+#include "app/BasicControls.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // The program's only top-level window: it hosts the basic face and the log list, carries
 // the command menu, shows every log line and message box of the engine, and receives the
 // window messages of the connection manager and the worker threads. Building it ends with
-// the start-up sequence; its close request runs the shut-down sequence (core/gui/Startup.h).
+// the start-up sequence; its close request runs the shut-down sequence (app/Startup.h).
 // GUI thread only.
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "core/gui/EngineObjects.h"
+#include "app/EngineObjects.h"
 
 #include <algorithm>
 
