@@ -54,9 +54,6 @@ class TZLVNInterfaces : public TZLVNObject {
     // "Cellular Line 2" and "Phone" where missing (case-insensitive, no duplicates).
     std::vector<std::string> BuildCellularNames();
     void SetStatsInterval(uint32_t ms);
-    // The matching of the OS's interface, adapter and address tables to this list, as
-    // log lines for the support information.
-    void LogNetworkDiagnostics();
 
     // The connection manager's cellular status: reported to every enabled cellular
     // interface as "<destination>: <text>". Start-up makes it the connection manager's
@@ -97,8 +94,9 @@ class TZLVNInterfaces : public TZLVNObject {
     // The first record of a radio kind in the held list, or nullptr.
     platform::WirelessDevice* FindDevice(platform::DWORD kind) const;
     TZLVNInterface* Append();
-    // Classifies one adapter name from the IP helper or the registry.
-    void ClassifyAdapter(const std::string& name, const std::string& description,
+    // Classifies one adapter name from the IP helper (with its description) or the
+    // registry (null description: a generic adapter is described by its ShortName).
+    void ClassifyAdapter(const std::string& name, const std::string* description,
                          const std::vector<std::string>& cellularNames);
     // Steps of Refresh.
     bool EnumerateWireless(const std::vector<std::string>& cellularNames);
