@@ -167,6 +167,42 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The same with the interfaces as the interface list enumerates them on the phone.
+struct ListCase {
+    const char* profile;
+    const char* source;
+    const char* target;
+};
+
+class TCPIPWithInterfaceList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(TCPIPWithInterfaceList, EnumeratedInterfacesConfigureAndRollBack) {
+    const ListCase& c = GetParam();
+    TCPIPFixture f(c.profile);
+    const RegistrySnapshot before = SnapshotSystemKeys();
+    Interfaces()->Init();
+    ASSERT_FALSE(Interfaces()->Failed);
+    TZLVNTCPIP& tcpip = *TCPIP();
+    tcpip.Source = Interfaces()->FindByName(c.source);
+    tcpip.Target = Interfaces()->FindByName(c.target);
+    ASSERT_TRUE(tcpip.Source && tcpip.Target);
+    tcpip.Init();
+    tcpip.ApplySharingSettings();
+    tcpip.ConfigureTargetAdapter();
+    tcpip.WriteInterfaceNames();
+    EXPECT_EQ(RegReadString(tcpip.Target->TcpipKey() + "\\DhcpServer", ""), "192.168.3.1");
+    EXPECT_EQ(RegReadString("HKLM\\Comm\\ConnectionSharing\\PublicInterface", ""), c.source);
+    EXPECT_EQ(RegReadString("HKLM\\Comm\\ConnectionSharing\\PrivateInterface", ""), c.target);
+    RegistryRecorder()->Rollback();
+    EXPECT_EQ(TCPIPFixture::WithoutRouterReinit(SnapshotSystemKeys()),
+              TCPIPFixture::WithoutRouterReinit(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, TCPIPWithInterfaceList,
+                         ::testing::Values(ListCase{"generic", "Cellular Line", "TNETW12511"},
+                                           ListCase{"wimax", "SQN11301", "RNDISFN1"}),
+                         [](const auto& info) { return std::string(info.param.profile); });
+
 // ---- the global block by option ---------------------------------------------------------
 
 class TCPIPTest : public ::testing::Test {
