@@ -123,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DeviceHelpersOnProfile,
                          ::testing::Values(ProfileCase{"generic", "TNETW12511", true},
                                            ProfileCase{"vga", "BCMSDDHD1", true},
                                            ProfileCase{"samsung-i9", "JaguarGSP1", true},
-                                           ProfileCase{"sharp-ws011sh", "", true},
+                                           ProfileCase{"sharp-ws011sh", "WLAN1", true},
                                            ProfileCase{"wimax", "TNETW12511", true},
                                            ProfileCase{"no-bluetooth", "", false},
-                                           ProfileCase{"landscape", "", true}),
+                                           ProfileCase{"landscape", "TNETW12511", true}),
                          [](const auto& info) {
                              std::string name = info.param.profile;
                              for (char& ch : name)
