@@ -55,6 +55,7 @@ struct ProfileCase {
     const char* wifiAdapter;  // empty: no Wi-Fi adapter the driver knows
     bool bluetooth;
 };
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.profile; }
 
 class DeviceHelpersOnProfile : public DeviceHelpersTest,
                                public ::testing::WithParamInterface<ProfileCase> {

@@ -68,6 +68,7 @@ struct PhoneCase {
     const char* profile;
     const char* adapter;  // the adapter shared to
 };
+void PrintTo(const PhoneCase& c, std::ostream* out) { *out << c.profile; }
 
 class DriverAccessOnPhone : public DriverAccessTest, public ::testing::WithParamInterface<PhoneCase> {
 protected:

@@ -106,6 +106,7 @@ struct PhoneCase {
     Adapter source;
     Adapter target;
 };
+void PrintTo(const PhoneCase& c, std::ostream* out) { *out << c.profile; }
 
 class TCPIPOnPhone : public ::testing::TestWithParam<PhoneCase> {};
 
@@ -173,6 +174,7 @@ struct ListCase {
     const char* source;
     const char* target;
 };
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.profile; }
 
 class TCPIPWithInterfaceList : public ::testing::TestWithParam<ListCase> {};
 
