@@ -212,6 +212,7 @@ bool TZLVNConnMgr::Connect() {
     const HANDLE thread = Threads().CreateThread([this] { return RunWorker(); }, 0);
     if (thread == 0) {
         LogConnectResult(name, false, u"the connection worker could not be started");
+        if (Recorder->Count() > 0) Recorder->Rollback();
         return false;
     }
     WorkerThread = thread;

@@ -102,17 +102,21 @@ TEST_F(ConnMgrWorkerTest, RefusalGivesTheFailureStatusAndABoundedRetryPace) {
     EXPECT_EQ(cm->GetState(), CellularState::Disconnected);
     EXPECT_EQ(cm->GetRawStatus(), platform::CONNMGR_STATUS_CONNECTIONFAILED);
 
-    // Each round waits out the pause; a minute of refusals is a handful of requests.
-    for (int round = 2; round <= 6; ++round) {
-        SCOPED_TRACE(round);
-        // The pause began up to one watch period before the clock stands now.
-        phone.AdvanceBy(cm->RetryPauseMs - 2 * TZLVNConnMgr::kWatchPeriodMs);
-        EXPECT_EQ(watched->Establishes(), round - 1) << "no request before the pause is over";
-        phone.AdvanceBy(3 * TZLVNConnMgr::kWatchPeriodMs);
-        ASSERT_TRUE(WaitForEstablishes(round));
-        ASSERT_TRUE(WaitForRetryPause());
+    // A minute of refusals, one watch period at a time, each time letting a worker that
+    // was let go make its request: one request per pause, not a storm.
+    std::vector<int> requestedAt;
+    for (int second = 1; second <= 60; ++second) {
+        const int before = watched->Establishes();
+        phone.AdvanceBy(TZLVNConnMgr::kWatchPeriodMs);
+        // Let go: either not yet back in its pause, or already asked again.
+        if (!cm->RetryPendingForTesting() || watched->Establishes() > before) {
+            ASSERT_TRUE(WaitForEstablishes(before + 1));
+            ASSERT_TRUE(WaitForRetryPause());
+            requestedAt.push_back(second);
+        }
     }
-    EXPECT_EQ(watched->Establishes(), 6);
+    EXPECT_EQ(requestedAt, (std::vector<int>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(watched->Establishes(), 7);
 
     // The failure is shown once, and each failed round is in the log.
     int failures = 0;
