@@ -216,7 +216,11 @@ bool TZLVNConnMgr::Connect() {
         return false;
     }
     WorkerThread = thread;
-    if (WatchTimer == 0) WatchTimer = platform::Sys().loop->SetTimer(kWatchPeriodMs, [this] { Watch(); });
+    if (WatchTimer == 0) {
+        WatchTimer = platform::Sys().loop->SetTimer(kWatchPeriodMs, [this] { Watch(); });
+        // Without it a refused request is not asked again until the next Connect.
+        if (WatchTimer == 0) LogInfo(u"Connection watch timer - Fail", 0);
+    }
     Threads().SetEvent(StartEvent);
     LogConnectResult(name, true, u"");
     return true;
