@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
-#include "settings/RegistryRecorder.h"
 #include "tests/connmgr/ConnMgrFixture.h"
 
 namespace {
@@ -57,19 +56,13 @@ TEST_F(ConnMgrCompanionTest, RegisteredWhileConnectedAndUndoneByDisconnect) {
 
 TEST_F(ConnMgrCompanionTest, TheNextRunUndoesWhatACrashedRunLeft) {
     ConnectAndWait();
-    // A crashed run leaves its backup file and the registration behind; the next run's
-    // object loads the file and undoes the registration with its first rollback.
-    const std::u16string backup = cm->Recorder->FileName;
-    std::string image;
-    ASSERT_TRUE(platform::Sys().files->ReadFile(backup, &image));
-    cm->Recorder->Rollback();  // stands in for the next run's rollback below
-    RegWriteString(kRegistration + "\\1", "zlvn_cprog.exe");
-    platform::Sys().files->WriteFile(backup, image);
-
-    TZLVNRegistryRecorder nextRun;
-    nextRun.SetFileName(kConnMgrBackupFile);
-    EXPECT_EQ(nextRun.Count(), cm->Recorder->Count());
-    nextRun.Rollback();
+    // A run that crashes here leaves the registration and its backup file behind. The
+    // next run's object loads the file when it is created; its first stop undoes it.
+    TZLVNConnMgr nextRun;
+    EXPECT_EQ(nextRun.Recorder->Count(), cm->Recorder->Count());
+    EXPECT_EQ(Registered("1"), "zlvn_cprog.exe");
+    nextRun.Disconnect();
+    EXPECT_EQ(Registered("0"), "MSCprog");
     EXPECT_EQ(Registered("1"), "cprog.exe");
 }
 
