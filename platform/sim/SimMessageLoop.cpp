@@ -188,8 +188,17 @@ void SimMessageLoop::ProcessPaintMessages() {
 }
 
 int SimMessageLoop::Run() {
+    auto quitAsked = [this] {
+        std::lock_guard lock(mutex_);
+        return quitting_;
+    };
     for (;;) {
-        ProcessMessages();
+        // A quit asked by a message ends the loop before timers already due run.
+        DrainQueues();
+        if (!quitAsked()) {
+            FireDueTimers();
+            DrainQueues();
+        }
         std::unique_lock lock(mutex_);
         if (quitting_) {
             quitting_ = false;
