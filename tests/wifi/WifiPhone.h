@@ -94,6 +94,7 @@ inline std::vector<std::string> ChangedValues(const RegistrySnapshot& before,
 
 struct LogLine {
     std::u16string text;
+    std::u16string source;
     uint8_t kind;
 };
 
@@ -104,8 +105,8 @@ public:
         CreateRegistryRecorder();
         RegistryRecorder()->Init();
         CreateLogger();
-        Logger()->SetSink([this](const std::u16string& text, const std::u16string&, uint8_t kind,
-                                 int32_t) { lines.push_back({text, kind}); });
+        Logger()->SetSink([this](const std::u16string& text, const std::u16string& source,
+                                 uint8_t kind, int32_t) { lines.push_back({text, source, kind}); });
         for (const auto& adapter : Network().Adapters())
             if (adapter.spec.kind == platform::sim::net::AdapterKind::Wifi) adapterName = adapter.spec.name;
         adapter = std::make_unique<SimWifiAdapter>(World(), adapterName);
@@ -132,6 +133,13 @@ public:
     platform::sim::net::PhoneNetwork& Network() { return phone.Phone().Net().Network(); }
     TZLVNOption* Opt(const TZLVNOptionDef& row) { return Options()->GetOption(row); }
 
+    // The lines the Wi-Fi object wrote.
+    std::vector<std::u16string> Texts() const {
+        std::vector<std::u16string> texts;
+        for (const LogLine& line : lines)
+            if (line.source == u"Wifi") texts.push_back(line.text);
+        return texts;
+    }
     bool Logged(std::u16string_view text) const {
         for (const LogLine& line : lines)
             if (line.text == text) return true;
