@@ -240,6 +240,7 @@ TEST(RefreshTest, DeviceWithoutNameIsReadAsEmptyText) {
     ASSERT_NE(cellular, nullptr);
     EXPECT_EQ(cellular->ShortName, "Cellular Line");
     EXPECT_TRUE(f.Logged("[Wifi] "));
+    f.list.reset();  // before the library it holds
 }
 
 // The IP helper of the phone, except for the adapter list this test hands out.
