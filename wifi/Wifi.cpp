@@ -16,6 +16,7 @@
 #include "settings/OptionsBase.h"
 #include "settings/RegistryHelpers.h"
 #include "sharing/ProvisioningXml.h"
+#include "wifi/InterfaceWifiAdapter.h"
 #include "wifi/WepKey.h"
 #include "wifi/WifiAdapter.h"
 #include "wifi/WifiVendor.h"
@@ -190,6 +191,18 @@ TZLVNWifi::~TZLVNWifi() {
 }
 
 void TZLVNWifi::Init() { TZLVNObject::Init(); }
+
+void TZLVNWifi::UseInterface(TZLVNInterface* iface) {
+    if (interface_ && (Adapter == interface_.get() || Vendor == interface_.get())) {
+        Adapter = nullptr;
+        Vendor = nullptr;
+    }
+    interface_.reset();
+    if (!iface) return;
+    interface_ = std::make_unique<TZLVNInterfaceWifiAdapter>(*iface);
+    Adapter = interface_.get();
+    Vendor = interface_.get();
+}
 
 // ---- ad-hoc networks ---------------------------------------------------------------------
 

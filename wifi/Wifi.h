@@ -9,6 +9,7 @@
 // The network key and the pass phrase never reach a log line or a message.
 // UI thread only; no lock.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "platform/Libraries.h"
 #include "platform/Wzc.h"
 
+class TZLVNInterface;
+class TZLVNInterfaceWifiAdapter;
 class TZLVNWifiAdapter;
 class TZLVNWifiVendor;
 
@@ -97,7 +100,12 @@ public:
     std::string DefaultPassPhrase() const;
     bool WzcAvailable() const { return wzcQuery_ != nullptr && wzcDelete_ != nullptr; }
 
-    // Not owned; set by every caller before an operation that needs them.
+    // Works on this interface of the interface list (its vendor checks included) until
+    // the next call; null sets none. The interface must outlive its use here.
+    void UseInterface(TZLVNInterface* iface);
+
+    // Not owned; set by every caller before an operation that needs them (UseInterface
+    // sets both).
     TZLVNWifiAdapter* Adapter = nullptr;
     TZLVNWifiVendor* Vendor = nullptr;
 
@@ -106,6 +114,7 @@ private:
     bool NdisPowerMode(uint32_t code, uint32_t& data);
     bool SendDestination(std::string_view guid);
 
+    std::unique_ptr<TZLVNInterfaceWifiAdapter> interface_;
     platform::HMODULE wzcLibrary_ = 0;
     const std::function<platform::WZCQueryInterfaceFn>* wzcQuery_ = nullptr;
     const std::function<platform::WZCDeleteIntfObjFn>* wzcDelete_ = nullptr;
