@@ -95,7 +95,7 @@ class TZLVNInterfaces : public TZLVNObject {
     platform::WirelessDevice* FindDevice(platform::DWORD kind) const;
     TZLVNInterface* Append();
     // Classifies one adapter name from the IP helper (with its description) or the
-    // registry (null description: a generic adapter is described by its ShortName).
+    // registry (null description: a new generic adapter is described by its ShortName).
     void ClassifyAdapter(const std::string& name, const std::string* description,
                          const std::vector<std::string>& cellularNames);
     // Steps of Refresh.

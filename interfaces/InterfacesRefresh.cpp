@@ -232,7 +232,12 @@ void TZLVNInterfaces::ClassifyAdapter(const std::string& name, const std::string
             created = true;
         }
         iface->SetName(name);
-        iface->SetDescription(description ? *description : iface->ShortName);
+        // A registry key only names the adapter: an interface found earlier keeps the
+        // description its adapter gave it.
+        if (description)
+            iface->SetDescription(*description);
+        else if (created)
+            iface->SetDescription(iface->ShortName);
         if (created && OptionOn(OptAutoDisableOther)) iface->Enabled = false;
     } else {
         iface = take(InterfaceType::Cellular);
