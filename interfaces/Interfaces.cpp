@@ -104,12 +104,11 @@ void TZLVNInterfaces::ClearStatusCallbacks() {
     for (const auto& iface : Items) iface->SetOnStatus(nullptr);
 }
 
-void TZLVNInterfaces::ForwardCellularStatus(const std::u16string& destination, int32_t state,
+void TZLVNInterfaces::ForwardCellularStatus(const std::string& destination, int32_t state,
                                             const std::u16string& text) {
-    // A report may change the list's callbacks, never the list itself.
+    const std::u16string line = platform::Widen(destination) + u": " + text;
     for (const auto& iface : Items) {
-        if (iface->Enabled && iface->Type == InterfaceType::Cellular)
-            iface->ReportStatus(destination + u": " + text);
+        if (iface->Enabled && iface->Type == InterfaceType::Cellular) iface->ReportStatus(line);
     }
 }
 

@@ -382,7 +382,7 @@ TEST(RefreshTest, CellularStatusReachesEveryEnabledCellularInterface) {
             seen.push_back({iface.ShortName, text});
         });
     }
-    f.list->ForwardCellularStatus(u"Internet", 3, u"Connected");
+    f.list->ForwardCellularStatus("Internet", 3, u"Connected");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, "Cellular Line");
     EXPECT_EQ(seen[0].second, u"Internet: Connected");
