@@ -21,19 +21,21 @@ using platform::sim::net::PhoneNetwork;
 
 class DriverAccessTest : public ::testing::Test {
 protected:
-    DriverAccessTest() { ResetNATTotals(); }
+    explicit DriverAccessTest(std::string_view profile = "generic") : phone(profile) {
+        ResetNATTotals();
+    }
     ~DriverAccessTest() override { ResetNATTotals(); }
 
     PhoneNetwork& Net() { return phone.Phone().Net().Network(); }
     size_t OpenNatHandles() { return phone.Phone().Net().Devices().OpenCountForTesting(u"NAT0:"); }
 
     // The cellular line shared to the Wi-Fi adapter, translation on.
-    void StartSharing() {
+    void StartSharing(const std::string& privateAdapter = "TNETW12511") {
         Net().SetTrigger(platform::sim::net::Presence::WifiRadio, true);
         Net().SetLineConnected("Cellular Line", true);
         platform::sim::net::RegistryAccess reg(phone.Registry());
         reg.WriteString("Comm\\ConnectionSharing", "PublicInterface", "Cellular Line");
-        reg.WriteString("Comm\\ConnectionSharing", "PrivateInterface", "TNETW12511");
+        reg.WriteString("Comm\\ConnectionSharing", "PrivateInterface", privateAdapter);
         ASSERT_TRUE(SetForwardingEnabled(true));
         ASSERT_TRUE(SetNATEnabled(true));
     }
@@ -61,6 +63,48 @@ protected:
 
     TestPhone phone;
 };
+
+struct PhoneCase {
+    const char* profile;
+    const char* adapter;  // the adapter shared to
+};
+
+class DriverAccessOnPhone : public DriverAccessTest, public ::testing::WithParamInterface<PhoneCase> {
+protected:
+    DriverAccessOnPhone() : DriverAccessTest(GetParam().profile) {}
+};
+
+TEST_P(DriverAccessOnPhone, EveryOperationWorks) {
+    const std::string adapter = GetParam().adapter;
+    StartSharing(adapter);
+    AddMappings(3);
+    EXPECT_EQ(Walk().size(), 3u);
+    EXPECT_GE(GetNATTotals().TotalMappings, 3u);
+    EXPECT_TRUE(NdisUnbindProtocol(adapter, "TCPIP"));
+    EXPECT_TRUE(NdisBindProtocol(adapter, "TCPIP"));
+    EXPECT_TRUE(NdisRebindAdapter(adapter));
+    EXPECT_TRUE(SetNATEnabled(false));
+    EXPECT_TRUE(SetForwardingEnabled(false));
+    EXPECT_FALSE(Net().Sharing().NatEnabled());
+    EXPECT_FALSE(Net().Forwarding());
+    for (const char16_t* device : {u"NAT0:", u"IPD0:", u"NDS0:"})
+        EXPECT_EQ(phone.Phone().Net().Devices().OpenCountForTesting(device), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DriverAccessOnPhone,
+                         ::testing::Values(PhoneCase{"generic", "TNETW12511"},
+                                           PhoneCase{"vga", "BCMSDDHD1"},
+                                           PhoneCase{"samsung-i9", "JaguarGSP1"},
+                                           PhoneCase{"sharp-ws011sh", "WLAN1"},
+                                           PhoneCase{"wimax", "TNETW12511"},
+                                           PhoneCase{"no-bluetooth", "CF8385PN1"},
+                                           PhoneCase{"landscape", "TNETW12511"}),
+                         [](const auto& info) {
+                             std::string name = info.param.profile;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
 
 TEST_F(DriverAccessTest, SwitchesReachTheDriversAndLeaveNoHandleOpen) {
     EXPECT_TRUE(SetForwardingEnabled(true));
