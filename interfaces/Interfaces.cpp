@@ -2,6 +2,7 @@
 
 #include "core/Questions.h"
 #include "core/Translator.h"
+#include "interfaces/BluetoothPan.h"
 #include "interfaces/InterfaceText.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -17,6 +18,10 @@ constexpr uint32_t kPhoneRoaming = 0x200;
 // What HasHTCPowerMode reads when the value is missing; the vendor never stores it.
 constexpr uint32_t kNoHTCPowerMode = 99;
 
+platform::Libraries* LibrariesOrNull() {
+    return platform::IsInstalled() ? platform::Sys().libraries : nullptr;
+}
+
 }  // namespace
 
 TZLVNInterfaces::TZLVNInterfaces() {
@@ -25,17 +30,18 @@ TZLVNInterfaces::TZLVNInterfaces() {
     if (TZLVNOptions* options = Options()) {
         for (const TZLVNOptionDef* row : OptionsDeclaredBy("Interfaces")) options->AddOption(*row);
     }
+    LoadBluetoothLibraries();
 }
 
 TZLVNInterfaces::~TZLVNInterfaces() {
     StopStatsTimer();
+    FreeBluetoothLibraries();
     if (RadioLibrary) {
         ReleaseDeviceList();
         ListDevices = nullptr;
         ChangeRadioState = nullptr;
         FreeDevices = nullptr;
-        if (platform::Libraries* libraries = platform::Sys().libraries)
-            libraries->FreeLibrary(RadioLibrary);
+        if (platform::Libraries* libraries = LibrariesOrNull()) libraries->FreeLibrary(RadioLibrary);
         RadioLibrary = 0;
     }
     while (!Items.empty()) Items.pop_back();
@@ -46,7 +52,7 @@ void TZLVNInterfaces::Init() {
     ListDevices = nullptr;
     ChangeRadioState = nullptr;
     FreeDevices = nullptr;
-    platform::Libraries* libraries = platform::Sys().libraries;
+    platform::Libraries* libraries = LibrariesOrNull();
     if (libraries && !RadioLibrary) RadioLibrary = libraries->LoadLibrary(u"ossvcs.dll");
     if (RadioLibrary) {
         using namespace platform;

@@ -9,6 +9,7 @@
 
 #include "FakeRadioLibrary.h"
 #include "InterfacesPhone.h"
+#include "interfaces/BluetoothPan.h"
 #include "platform/IpHelper.h"
 #include "platform/Platform.h"
 
@@ -399,6 +400,21 @@ TEST(RefreshTest, ProgramWideListIsEmptyOutsideItsLifetime) {
     EXPECT_EQ(created->Name, "Interfaces");
     InterfacesInfo.DestroyProc();
     EXPECT_EQ(Interfaces(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RefreshTest, BluetoothLibrariesLiveAsLongAsTheList) {
+    for (const auto& [profile, present] : {std::pair{"generic", true}, std::pair{"no-bluetooth", false}}) {
+        SCOPED_TRACE(profile);
+        InterfacesPhone f(profile);
+        EXPECT_EQ(BluetoothLibraries().BtDrtLoaded, present);
+        EXPECT_EQ(BluetoothLibraries().BthUtilLoaded, present);
+        f.list.reset();
+        EXPECT_FALSE(BluetoothLibraries().BtDrtLoaded);
+    }
 }
 
 }  // namespace
