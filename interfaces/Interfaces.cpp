@@ -86,9 +86,13 @@ TZLVNInterface* TZLVNInterfaces::FindByName(const std::string& name) const {
     const std::string key = UpperTrimmed(name);
     const size_t slash = name.rfind('\\');
     const std::string tail = UpperTrimmed(slash == std::string::npos ? name : name.substr(slash + 1));
+    // An empty name (a device that gave none) is no name: it would match every
+    // interface whose names are still empty.
+    if (key.empty()) return nullptr;
     for (const auto& iface : Items) {
+        const std::string shortName = UpperTrimmed(iface->ShortName);
         if (key == UpperTrimmed(iface->BusName) || key == UpperTrimmed(iface->FullName) ||
-            key == UpperTrimmed(iface->ShortName) || tail == UpperTrimmed(iface->ShortName))
+            key == shortName || (!tail.empty() && tail == shortName))
             return iface.get();
     }
     return nullptr;

@@ -240,6 +240,12 @@ TEST(RefreshTest, DeviceWithoutNameIsReadAsEmptyText) {
     TZLVNInterface* cellular = f.list->FindFirstEnabled(InterfaceType::Cellular);
     ASSERT_NE(cellular, nullptr);
     EXPECT_EQ(cellular->ShortName, "Cellular Line");
+    TZLVNInterface* wifi = f.list->FindFirstEnabled(InterfaceType::Wifi);
+    ASSERT_NE(wifi, nullptr) << "two nameless devices stay two interfaces";
+    EXPECT_EQ(wifi->ShortName, "");
+    EXPECT_FALSE(wifi->HasRegistryBase());
+    EXPECT_EQ(f.list->FindByName(""), nullptr);
+    EXPECT_EQ(f.list->FindByName("HKLM\\Comm\\"), nullptr);
     EXPECT_TRUE(f.Logged("[Wifi] "));
     f.list.reset();  // before the library it holds
 }
