@@ -15,8 +15,9 @@
 #include "interfaces/Interface.h"
 #include "platform/Libraries.h"
 
-// Asks the user to switch a radio: (interface, on) → whether the user switched it.
-using TZLVNRadioPrompt = std::function<bool(TZLVNInterface& iface, bool on)>;
+// Asks the user to switch a radio: (interface, on) → whether the user switched it. The
+// interface is never null; the shape is that of the main window's switch prompts.
+using TZLVNRadioPrompt = std::function<bool(TZLVNInterface* iface, bool on)>;
 
 class TZLVNInterfaces : public TZLVNObject {
   public:
