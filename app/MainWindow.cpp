@@ -86,20 +86,30 @@ TZLVNMainWindow::TZLVNMainWindow() {
         return HandleMessage(msg, w, l);
     };
     form_->onClose = [this](kit::Form&, bool& accept) {
+        if (ShutdownDone) {
+            accept = true;
+            return;
+        }
+        // A close is obeyed promptly: whatever question is open takes its default answer
+        // (a close from outside must not wait for a hand on the keys).
+        TZLVNQuestionDialog* questions = QuestionDialog();
         if (StartupRunning) {
             // The sequences must not interleave: the close runs once start-up is done.
             CloseAfterStartup = true;
             accept = false;
+            if (questions) questions->AnswerAllByDefault();
             return;
         }
-        if (TZLVNQuestionDialog* questions = QuestionDialog(); questions && questions->OpenCount() > 0) {
+        if (questions && questions->OpenCount() > 0) {
             // Whoever asked is still on the stack and must not find its objects gone when
             // the answer returns: the close runs once the last question is answered.
             CloseAfterQuestions = true;
             accept = false;
+            questions->AnswerAllByDefault();
             return;
         }
         accept = true;
+        ShutdownDone = true;
         RunShutdownSequence(*this);
     };
     form_->onShow = [this](kit::Control&) { CloseSplash(true); };

@@ -82,6 +82,7 @@ public:
     bool CloseAfterStartup = false;
     bool CloseAfterQuestions = false;
     bool ObjectsCreated = false;
+    bool ShutdownDone = false;
 
     // Every line SplashStep showed on a splash window, in order.
     std::vector<std::u16string> SplashStepsForTesting;
