@@ -7,6 +7,7 @@
 #include "app/BasicControls.h"
 #include "app/Startup.h"
 #include "kit/Form.h"
+#include "kit/Label.h"
 #include "kit/ListBox.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
@@ -235,8 +236,9 @@ bool TZLVNMainWindow::WifiSwitchPrompt(TZLVNInterface*, bool on) {
 
 void TZLVNMainWindow::SplashStep(const std::u16string& text) {
     if (!Splash) return;
-    SplashStepsForTesting.push_back(text);
     Splash->SetStatus(text);
+    // What the label shows, not what was asked for.
+    SplashStepsForTesting.push_back(Splash->Status());
 }
 
 void TZLVNMainWindow::CloseSplash(bool bringMainToFront) {
