@@ -7,6 +7,7 @@
 #include "app/BasicControls.h"
 #include "app/Startup.h"
 #include "kit/Form.h"
+#include "kit/Label.h"
 #include "kit/ListBox.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
@@ -86,20 +87,30 @@ TZLVNMainWindow::TZLVNMainWindow() {
         return HandleMessage(msg, w, l);
     };
     form_->onClose = [this](kit::Form&, bool& accept) {
+        if (ShutdownDone) {
+            accept = true;
+            return;
+        }
+        // A close is obeyed promptly: whatever question is open takes its default answer
+        // (a close from outside must not wait for a hand on the keys).
+        TZLVNQuestionDialog* questions = QuestionDialog();
         if (StartupRunning) {
             // The sequences must not interleave: the close runs once start-up is done.
             CloseAfterStartup = true;
             accept = false;
+            if (questions) questions->AnswerAllByDefault();
             return;
         }
-        if (TZLVNQuestionDialog* questions = QuestionDialog(); questions && questions->OpenCount() > 0) {
+        if (questions && questions->OpenCount() > 0) {
             // Whoever asked is still on the stack and must not find its objects gone when
             // the answer returns: the close runs once the last question is answered.
             CloseAfterQuestions = true;
             accept = false;
+            questions->AnswerAllByDefault();
             return;
         }
         accept = true;
+        ShutdownDone = true;
         RunShutdownSequence(*this);
     };
     form_->onShow = [this](kit::Control&) { CloseSplash(true); };
@@ -225,8 +236,9 @@ bool TZLVNMainWindow::WifiSwitchPrompt(TZLVNInterface*, bool on) {
 
 void TZLVNMainWindow::SplashStep(const std::u16string& text) {
     if (!Splash) return;
-    SplashStepsForTesting.push_back(text);
     Splash->SetStatus(text);
+    // What the label shows, not what was asked for.
+    SplashStepsForTesting.push_back(Splash->Status());
 }
 
 void TZLVNMainWindow::CloseSplash(bool bringMainToFront) {

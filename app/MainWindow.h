@@ -82,8 +82,9 @@ public:
     bool CloseAfterStartup = false;
     bool CloseAfterQuestions = false;
     bool ObjectsCreated = false;
+    bool ShutdownDone = false;
 
-    // Every line SplashStep showed on a splash window, in order.
+    // Every line the splash window's label showed through SplashStep, in order.
     std::vector<std::u16string> SplashStepsForTesting;
 
 private:

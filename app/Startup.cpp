@@ -16,6 +16,7 @@
 #include "settings/RegistryHelpers.h"
 #include "sharing/ProvisioningXml.h"
 #include "ui/Languages.h"
+#include "ui/ProfileNamer.h"
 #include "ui/QuestionForm.h"
 #include "ui/Skin.h"
 #include "ui/SplashForm.h"
@@ -82,6 +83,8 @@ void InitMainModule() {
     for (const std::u16string& line : BannerLines(GetOEMInfo())) Logger()->Write(line, {}, lkInformation, 0);
     CreateSkin();
     CreateLanguages();
+    // Profiles other than "Default" are named after their interfaces' kinds.
+    CreateProfileNamer();
 }
 
 bool RunStartupSequence(TZLVNMainWindow& window) {
@@ -161,6 +164,8 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
         // ConnMgr()->NotifyWindow := window.Handle(); window.ConnMgrStatusHandler := its
         // OnStatusChanged; window.StatsIntervalHandler := Interfaces()->SetStatsInterval.
         // TCPIP()->OnStatus := the window's session status forwarder.
+        // UIProfileNamer()->TypeCaptionOf := TypeCaption of Interfaces()->FindByName(name)'s
+        // Type, empty when none.
         window.SplashStep({});
         // Interfaces()->WifiSwitchWarning().
     }
@@ -231,6 +236,7 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
         languages->RestartNotice = nullptr;
         languages->RequestClose = nullptr;
     }
+    DestroyProfileNamer();
     DestroySkin();
     DestroyLanguages();
     DestroyOptions();

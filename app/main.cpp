@@ -1,29 +1,40 @@
 // zelvanet: the windowed program on the simulated phone ($ZELVANET_PHONE or the default
-// phone). One instance per user and phone; SIGTERM and SIGINT close it like the Exit
-// command, through the normal shut-down.
+// phone). One instance per user and phone; SIGTERM and SIGINT close it like a close of
+// its window: an open question takes its default answer, then the normal shut-down runs.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "app/MainWindow.h"
 #include "app/PhoneFilesInstall.h"
+#include "app/Startup.h"
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
-#include "app/MainWindow.h"
-#include "app/Startup.h"
 #include "kit/Application.h"
 #include "kit/Form.h"
+#include "kit/QtMessageLoop.h"
 #include "kit/SingleInstance.h"
 #include "platform/sim/PhoneFiles.h"
 #include "platform/sim/SimPhone.h"
+#include "ui/QuestionForm.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using platform::sim::SimPhone;
+
 int gSignalPipe[2] = {-1, -1};
+bool gCloseRequested = false;
 
 // Async-signal-safe: one byte into the pipe; the GUI thread does the rest.
 void OnTerminateSignal(int) {
@@ -33,52 +44,113 @@ void OnTerminateSignal(int) {
     errno = saved;
 }
 
-// A signal becomes a close request to the main window, as the Exit command posts one.
-std::unique_ptr<QSocketNotifier> WatchTerminateSignals() {
-    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [] {
-        char buffer[16];
-        while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        if (TZLVNMainWindow* window = MainWindow()) window->Form().PostClose();
-    });
+// First of all, so that a signal never ends the process the hard way once it could leave
+// something half done. Until the GUI thread reads the pipe, the request waits in it.
+void CatchTerminateSignals() {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+// A close from outside: the main window's close request (which answers open questions
+// with their default), or, before there is a main window, the open message box.
+void CloseFromOutside() {
+    gCloseRequested = true;
+    // Nothing from here to the end waits for an answer: shut-down's own boxes included.
+    if (TZLVNQuestionDialog* questions = QuestionDialog()) questions->AnswerAllByDefault();
+    if (TZLVNMainWindow* window = MainWindow()) {
+        window->Form().PostClose();
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+    }
+}
+
+std::unique_ptr<QSocketNotifier> WatchTerminateSignals() {
+    if (gSignalPipe[0] < 0) return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [] {
+        char buffer[16];
+        while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        CloseFromOutside();
+    });
     return notifier;
 }
 
-std::filesystem::path StagedPhoneFiles() {
-    const std::filesystem::path built = ZLVN_PHONE_FILES_DIR;
+fs::path StagedPhoneFiles() {
+    const fs::path built = ZLVN_PHONE_FILES_DIR;
     std::error_code ec;
-    if (std::filesystem::is_directory(built, ec)) return built;
+    if (fs::is_directory(built, ec)) return built;
     // A build tree moved elsewhere: the staging folder lies beside the program's folder.
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
-           "phone-files";
+    return fs::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "phone-files";
+}
+
+// Opening reports a folder it cannot use either by its result or by an exception.
+std::unique_ptr<SimPhone> OpenPhone(const fs::path& root, const SimPhone::Options& options,
+                                    std::string* error) {
+    try {
+        auto phone = SimPhone::Open(root, options, error);
+        if (!phone && error->empty()) *error = "cannot open the phone";
+        return phone;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return nullptr;
+    }
+}
+
+// No language files without a phone: the message is the English one. An unattended run
+// or a close request does not wait for a hand on the key.
+int CannotOpenPhone(const fs::path& root, const std::string& error) {
+    const std::string message = "cannot open the phone " + root.string() + ": " + error;
+    std::fprintf(stderr, "zelvanet: %s\n", message.c_str());
+    if (!gCloseRequested) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Zelvanet"),
+                        QString::fromStdString(message), QMessageBox::Ok);
+        if (qEnvironmentVariable("ZELVANET_QUIT_AFTER_STARTUP") == QLatin1String("1"))
+            QTimer::singleShot(0, &box, [&box] { box.close(); });
+        box.exec();
+    }
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    CatchTerminateSignals();
     kit::Application app(argc, argv);
+    auto signalWatch = WatchTerminateSignals();
+
+    // The phone's services use the loop this program runs; the phone builds none of its own.
+    SimPhone::Options options;
+    options.loop = &app.Loop();
 
     // Another instance on this phone: bring it to the front and end before anything is
-    // logged or the registry is touched.
-    const std::filesystem::path root = platform::sim::SimPhone::ChosenRoot();
-    kit::SingleInstance instance(u"Form", u"Zelvanet", std::filesystem::absolute(root).string());
-    if (instance.ActivateRunning()) return 0;
-    instance.Serve();
-
+    // logged or the registry is touched. A phone that does not exist yet is made inside
+    // the claim, so that simultaneous first starts make it once.
+    const fs::path chosen = SimPhone::ChosenRoot();
+    kit::SingleInstance instance(u"Form", u"Zelvanet", chosen);
+    const fs::path root = instance.Phone();
+    std::unique_ptr<SimPhone> phone;
     std::string error;
-    auto phone = platform::sim::SimPhone::Open(root, platform::sim::SimPhone::Options{}, &error);
-    if (!phone) {
-        std::fprintf(stderr, "zelvanet: cannot open the phone %s: %s\n", root.c_str(), error.c_str());
-        return 1;
+    const auto claim = instance.ClaimPhone(
+        [&](std::string* why) {
+            if (SimPhone::IsPhone(root)) return true;
+            phone = OpenPhone(root, options, why);
+            return phone != nullptr;
+        },
+        &error);
+    if (claim == kit::SingleInstance::Claim::Running) {
+        instance.ActivateRunning();
+        return 0;
     }
+    if (claim == kit::SingleInstance::Claim::Failed) return CannotOpenPhone(chosen, error);
+    if (!phone) phone = OpenPhone(root, options, &error);
+    if (!phone) return CannotOpenPhone(chosen, error);
+
     error.clear();
     InstallPhoneFiles(StagedPhoneFiles(), phone->Root(), &error);
     if (!error.empty()) std::fprintf(stderr, "zelvanet: %s\n", error.c_str());
@@ -91,7 +163,6 @@ int main(int argc, char** argv) {
     InitMainModule();
     if (auto host = phone->Files().HostPath(Logger()->FileName)) SetSignalReportHostPath(host->string());
 
-    auto signalWatch = WatchTerminateSignals();
     const bool running = BuildMainWindow();
     if (running) {
         MainWindow()->Form().Show();
@@ -101,8 +172,9 @@ int main(int argc, char** argv) {
 
     // Module finalisations, in reverse.
     FreeMainWindow();
-    signalWatch.reset();
     SetSignalReportHostPath({});
     DestroyThreadHandles();
+    signalWatch.reset();
+    phone.reset();  // its timers live on the application's loop
     return exitCode;
 }

@@ -188,7 +188,7 @@ void TQuestionForm::ShowModal() {
         answer = std::move(PendingAnswers().front());
         PendingAnswers().pop_front();
     }
-    if (answer || Unattended()) {
+    if (answer || Unattended() || CloseAtOnce) {
         // Twice deferred: after the show, its layout and the form's own snapshot.
         QPointer<kit::Form> guard(form_.get());
         form_->onShow = [this, guard, answer](kit::Control&) {
@@ -224,6 +224,12 @@ int TZLVNQuestionDialog::Ask(const TZLVNQuestion& question) {
     } mark(*this);
     // The form goes with `dialog` on every path, an exception included.
     auto dialog = std::make_unique<TQuestionForm>(question);
+    dialog->CloseAtOnce = answerByDefault_;
+    struct Listed {
+        std::vector<TQuestionForm*>& forms;
+        ~Listed() { forms.pop_back(); }
+    } listed{forms_};
+    forms_.push_back(dialog.get());
     dialog->ShowModal();
     dialog->Form().Hide();
     // Only a window that is up comes back to the front: bringing a form forward would
@@ -231,6 +237,11 @@ int TZLVNQuestionDialog::Ask(const TZLVNQuestion& question) {
     if (kit::Form* form = kit::Form::FromHandle(owner); form && form->isVisible())
         kit::SetForegroundWindow(owner);
     return dialog->Result();
+}
+
+void TZLVNQuestionDialog::AnswerAllByDefault() {
+    answerByDefault_ = true;
+    for (TQuestionForm* form : forms_) form->CloseWithoutKey();
 }
 
 void TZLVNQuestionDialog::AnswerNextQuestionForTesting(std::function<void(TQuestionForm&)> answer) {

@@ -5,6 +5,7 @@
 // and destroys it after reading the answer back. GUI thread only.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/Questions.h"
 
@@ -55,6 +56,8 @@ public:
     kit::Panel* pnlCombo = nullptr;
     kit::ComboBox* cbCombo = nullptr;
     bool AnswerLeft = true;
+    // Closes without a key as soon as the form is up (the program is closing).
+    bool CloseAtOnce = false;
 
 private:
     void Build();
@@ -75,6 +78,10 @@ public:
     int OpenCount() const { return open_; }
     // Runs each time the last open question has closed.
     std::function<void()> onAllClosed;
+    // The program is closing: every open question closes without a key, so it takes its
+    // default answer, and so does every question asked from now on, at once.
+    void AnswerAllByDefault();
+    bool AnsweringByDefault() const { return answerByDefault_; }
 
     // Answers the next question instead of the user: `answer` runs once the form is shown
     // and laid out; it may look at the form, tick, choose, type and press a key. When it
@@ -85,6 +92,8 @@ public:
 
 private:
     int open_ = 0;
+    std::vector<TQuestionForm*> forms_;  // open now, innermost last
+    bool answerByDefault_ = false;
 };
 
 // The program-wide dialog service.

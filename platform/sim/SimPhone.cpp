@@ -118,15 +118,18 @@ std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& op
     phone->provisioning_ = std::make_unique<RefusingProvisioning>();
     if (options.virtualTime) {
         auto clock = std::make_unique<VirtualClock>(options.startTick);
-        auto loop = std::make_unique<VirtualMessageLoop>(*clock);
         phone->virtualClock_ = clock.get();
-        phone->virtualLoop_ = loop.get();
+        if (!options.loop) {
+            auto loop = std::make_unique<VirtualMessageLoop>(*clock);
+            phone->virtualLoop_ = loop.get();
+            phone->loop_ = std::move(loop);
+        }
         phone->clock_ = std::move(clock);
-        phone->loop_ = std::move(loop);
     } else {
         phone->clock_ = std::make_unique<RealClock>();
-        phone->loop_ = std::make_unique<RealMessageLoop>();
+        if (!options.loop) phone->loop_ = std::make_unique<RealMessageLoop>();
     }
+    phone->activeLoop_ = options.loop ? options.loop : phone->loop_.get();
     auto netServices = net::NetServices::Create(*phone, error, true, options.durable);
     if (!netServices) return nullptr;
     auto* network = phone->net_ = &phone->Own(std::move(netServices));
@@ -149,7 +152,7 @@ platform::Services SimPhone::Services() const {
     platform::Services s;
     s.registry = registry_.get();
     s.clock = clock_.get();
-    s.loop = loop_.get();
+    s.loop = activeLoop_;
     s.threads = threads_.get();
     s.files = files_.get();
     s.system = system_.get();

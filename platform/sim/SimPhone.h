@@ -49,6 +49,10 @@ public:
         bool createIfMissing = true;
         // False for throw-away phones: the registry never waits for the disk.
         bool durable = true;
+        // The loop the process runs (the GUI kit's in the program): the phone's polls,
+        // timers and posted messages go there and the phone builds no loop of its own.
+        // Not owned; it must outlive the phone, and Open runs on its main thread.
+        platform::MessageLoop* loop = nullptr;
     };
 
     static constexpr const char* kRegistryFile = "registry.db";
@@ -81,7 +85,8 @@ public:
     PhoneThreads& Threads() { return *threads_; }
     PhoneSystemInfo& System() { return *system_; }
     platform::Clock& Clock() { return *clock_; }
-    SimMessageLoop& Loop() { return *loop_; }
+    // The loop the phone's services use: the one given in Options, else its own.
+    platform::MessageLoop& Loop() { return *activeLoop_; }
     // Null on a phone that runs on real time.
     VirtualClock* GetVirtualClock() { return virtualClock_; }
     VirtualMessageLoop* GetVirtualLoop() { return virtualLoop_; }
@@ -116,7 +121,8 @@ private:
     std::unique_ptr<PhoneSystemInfo> system_;
     std::unique_ptr<platform::Provisioning> provisioning_;
     std::unique_ptr<platform::Clock> clock_;
-    std::unique_ptr<SimMessageLoop> loop_;
+    std::unique_ptr<SimMessageLoop> loop_;  // none when the process gave its loop
+    platform::MessageLoop* activeLoop_ = nullptr;
     VirtualClock* virtualClock_ = nullptr;
     VirtualMessageLoop* virtualLoop_ = nullptr;
     net::NetServices* net_ = nullptr;

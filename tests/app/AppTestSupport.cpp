@@ -13,6 +13,7 @@
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "ui/Languages.h"
+#include "ui/ProfileNamer.h"
 #include "ui/QuestionForm.h"
 #include "ui/Skin.h"
 
@@ -39,6 +40,7 @@ AppTest::AppTest() {
 AppTest::~AppTest() {
     CloseProgram();
     FreeMainWindow();
+    DestroyProfileNamer();
     DestroySkin();
     DestroyLanguages();
     DestroyOptions();

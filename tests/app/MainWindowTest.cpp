@@ -1,6 +1,8 @@
 // The main window after a start on the registry recorder alone: command menu, "Show log",
 // the log sink with its message boxes, the radio prompts and the window messages.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 #include <string>
@@ -247,6 +249,26 @@ TEST_F(MainWindowTest, CloseWhileAQuestionIsOpenWaitsForTheAnswer) {
     window->LogToWindow(u"failure", u"TCP/IP", lkError, 0);
     EXPECT_TRUE(aliveDuringQuestion);
     EXPECT_NE(Logger(), nullptr) << "the asker finds its objects after the answer";
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_EQ(Logger(), nullptr);
+}
+
+// A close from outside must not wait for a hand on the keys: the open question closes with
+// its default answer, a question its asker then puts takes its default at once, and the
+// shut-down follows.
+TEST_F(MainWindowTest, CloseAnswersOpenQuestionsWithTheirDefault) {
+    QTimer::singleShot(0, [&] { window->Form().PostClose(); });
+    // Without the close nobody would answer: a late right key marks the failure.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* form = dynamic_cast<kit::Form*>(QApplication::activeModalWidget())) form->Close();
+    });
+    guard.start(10000);
+    EXPECT_EQ(ShowQuestion(window->Handle(), u"first", u"Yes", u"No", false, {}), kQuestionRight);
+    EXPECT_TRUE(guard.isActive()) << "answered by the close, not by the guard";
+    EXPECT_NE(Logger(), nullptr) << "the asker finds its objects after the answer";
+    EXPECT_EQ(ShowQuestion(window->Handle(), u"second", u"Yes", u"No", true, {}), 0);
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_EQ(Logger(), nullptr);
 }

@@ -1,19 +1,26 @@
-// The built zelvanet program: one instance per phone, SIGTERM closing through the normal
-// shut-down; and the installation of the staged phone files.
+// The built zelvanet program: one instance per phone, a close request obeyed through the
+// normal shut-down, changes made by zlvn-device seen while it runs, a folder it cannot
+// open refused; and the installation of the staged phone files.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
+#include <array>
+#include <memory>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/PhoneFilesInstall.h"
+#include "kit/SingleInstance.h"
 #include "platform/sim/SimPhone.h"
+#include "platform/sim/device/DeviceStore.h"
 #include "settings/RegistryHelpers.h"
+#include "ui/Languages.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +52,17 @@ void MakeLoggingPhone(const fs::path& root) {
     phone->Install();
     RegWriteDWord("HKLM\\Software\\Quarnel\\Zelvanet\\Logger\\Save", 1);
     RegWriteString("HKLM\\Software\\Quarnel\\Zelvanet\\Language\\Language", "english");
+}
+
+std::string ReadSetting(const fs::path& root, const std::string& path) {
+    std::string error;
+    platform::sim::SimPhone::Options options;
+    options.virtualTime = true;
+    options.createIfMissing = false;
+    auto phone = platform::sim::SimPhone::Open(root, options, &error);
+    if (!phone) return {};
+    phone->Install();
+    return RegReadString(path, "");
 }
 
 QProcessEnvironment ProgramEnvironment(const fs::path& phone, const fs::path& shots) {
@@ -91,6 +109,148 @@ TEST(ProgramTest, SecondStartEndsAtOnceWithoutLoggingAndSigtermShutsDown) {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(fs::exists(shots / "SplashForm-shutdown.png")) << "closed through the shut-down";
+}
+
+// Starts zelvanet on the phone and returns once its main window is shown.
+std::unique_ptr<QProcess> StartShown(const fs::path& phone, const fs::path& shots) {
+    auto run = std::make_unique<QProcess>();
+    run->setProcessEnvironment(ProgramEnvironment(phone, shots));
+    run->start(ZLVN_PROGRAM, {});
+    EXPECT_TRUE(run->waitForStarted(10000));
+    QDeadlineTimer shown(30000);
+    while (!fs::exists(shots / "MainForm.png") && !shown.hasExpired() && run->state() == QProcess::Running)
+        run->waitForFinished(50);
+    EXPECT_TRUE(fs::exists(shots / "MainForm.png")) << run->readAllStandardError().toStdString();
+    return run;
+}
+
+void Terminate(QProcess& run) {
+    if (run.state() != QProcess::Running) return;
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    EXPECT_TRUE(run.waitForFinished(30000));
+}
+
+std::vector<platform::sim::device::FaultRow> FaultRows(const fs::path& phone) {
+    platform::sim::device::DeviceStore store((phone / platform::sim::SimPhone::kRegistryFile).string());
+    return store.Faults();
+}
+
+// The running program polls the phone on the loop it runs: a command zlvn-device gives is
+// taken up within a second (the program answers by clearing the fault row it applied).
+TEST(ProgramTest, SeesAZlvnDeviceChangeWithinASecond) {
+    TempFolder temp;
+    const fs::path phone = temp.Path() / "phone";
+    MakeLoggingPhone(phone);
+    auto run = StartShown(phone, temp.Path() / "shots");
+    ASSERT_EQ(run->state(), QProcess::Running);
+
+    QProcess tool;
+    tool.start(ZLVN_DEVICE_TOOL, {"--phone", QString::fromStdString(phone.string()), "fail", "GetIfTable", "--off"});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(FaultRows(phone).size(), 1u) << "the command waits for the program";
+    QDeadlineTimer deadline(5000);
+    while (!FaultRows(phone).empty() && !deadline.hasExpired()) run->waitForFinished(20);
+    EXPECT_TRUE(FaultRows(phone).empty()) << "the running program never took the command up";
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    Terminate(*run);
+    EXPECT_EQ(run->exitCode(), 0);
+}
+
+// Every spelling of the running copy's phone ends at once, and of eight copies started
+// together on a phone that does not exist yet exactly one stays (and made the phone).
+TEST(ProgramTest, OneCopyPerPhoneWhateverTheSpellingOrTiming) {
+    TempFolder temp;
+    const fs::path phone = temp.Path() / "phone";
+    std::array<std::unique_ptr<QProcess>, 8> runs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i] = std::make_unique<QProcess>();
+        runs[i]->setProcessEnvironment(ProgramEnvironment(phone, temp.Path() / ("shots" + std::to_string(i))));
+    }
+    for (auto& run : runs) run->start(ZLVN_PROGRAM, {});
+    QDeadlineTimer deadline(60000);
+    auto running = [&] {
+        return std::count_if(runs.begin(), runs.end(), [](const auto& r) { return r->state() != QProcess::NotRunning; });
+    };
+    // A QProcess notices its end only while it is waited for.
+    auto wait = [&](int ms) {
+        for (auto& run : runs) run->waitForFinished(ms);
+    };
+    while (running() > 1 && !deadline.hasExpired()) wait(10);
+    ASSERT_EQ(running(), 1);
+    // The survivor sits in its language question, not on its way out.
+    wait(100);
+    EXPECT_EQ(running(), 1);
+    for (const auto& run : runs) {
+        if (run->state() == QProcess::NotRunning) {
+            EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+        }
+    }
+    EXPECT_TRUE(platform::sim::SimPhone::IsPhone(phone));
+
+    fs::create_directories(temp.Path() / "sub");
+    fs::create_directory_symlink(phone, temp.Path() / "link");
+    const fs::path spellings[] = {phone / "", temp.Path() / "." / "phone", temp.Path() / "sub" / ".." / "phone",
+                                  temp.Path() / "link"};
+    for (const fs::path& spelling : spellings) {
+        SCOPED_TRACE(spelling.string());
+        QProcess again;
+        again.setProcessEnvironment(ProgramEnvironment(spelling, temp.Path() / "again"));
+        again.start(ZLVN_PROGRAM, {});
+        ASSERT_TRUE(again.waitForFinished(10000));
+        EXPECT_EQ(again.exitCode(), 0);
+        EXPECT_FALSE(fs::exists(temp.Path() / "again")) << "the later start showed no window";
+    }
+    for (auto& run : runs) Terminate(*run);
+}
+
+// A close request while a question is open: the question takes its default answer and the
+// program shuts down as usual, at once.
+TEST(ProgramTest, CloseSignalAnswersTheOpenQuestionAndShutsDown) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempFolder temp;
+        const fs::path phone = temp.Path() / "phone";
+        const fs::path shots = temp.Path() / "shots";
+        QProcess run;
+        run.setProcessEnvironment(ProgramEnvironment(phone, shots));
+        run.start(ZLVN_PROGRAM, {});
+        // A new phone asks for the language first.
+        QDeadlineTimer asked(30000);
+        while (!fs::exists(shots / "QuestionForm.png") && !asked.hasExpired()) run.waitForFinished(50);
+        ASSERT_TRUE(fs::exists(shots / "QuestionForm.png"));
+        ASSERT_EQ(run.state(), QProcess::Running);
+
+        ::kill(static_cast<pid_t>(run.processId()), signal);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_LT(elapsed.elapsed(), 5000);
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0);
+        EXPECT_TRUE(fs::exists(shots / "SplashForm-shutdown.png")) << "closed through the shut-down";
+        EXPECT_NE(ReadSetting(phone, std::string(TZLVNLanguages::kSettingPath)), "")
+            << "the question took its default answer";
+    }
+}
+
+TEST(ProgramTest, AFolderThatCannotBeAPhoneIsRefused) {
+    TempFolder temp;
+    const fs::path file = temp.Path() / "not-a-folder";
+    std::ofstream(file) << "notes";
+    QProcess run;
+    QProcessEnvironment env = ProgramEnvironment(file, temp.Path() / "shots");
+    env.insert("ZELVANET_QUIT_AFTER_STARTUP", "1");
+    run.setProcessEnvironment(env);
+    run.start(ZLVN_PROGRAM, {});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_NE(run.exitCode(), 0);
+    const std::string error = run.readAllStandardError().toStdString();
+    EXPECT_NE(error.find("zelvanet: cannot open the phone " + file.string()), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(file.parent_path() / kit::SingleInstance::kLockFile));
 }
 
 TEST(ProgramTest, QuitAfterStartupRunsOnceAndEnds) {

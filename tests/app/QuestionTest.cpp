@@ -68,6 +68,15 @@ std::vector<QuestionCase> Cases() {
     add({.name = "ListChoice", .left = u"OK", .right = u"Cancel",
          .items = std::vector<std::u16string>{u"a", u"b", u"c"}, .itemIndex = 0, .choose = 2,
          .action = Action::Left, .result = 0, .outIndex = 2});
+    // Without a preselection the list starts on its first choice (nothing when it is empty).
+    add({.name = "ListWithoutPreselectionStartsAtFirst", .left = u"OK", .right = u"Cancel",
+         .items = std::vector<std::u16string>{u"a", u"b", u"c"}, .action = Action::Right, .result = 1});
+    add({.name = "EmptyListWithoutPreselection", .left = u"OK",
+         .items = std::vector<std::u16string>{}, .action = Action::Left, .result = 0,
+         .rightVisible = false, .rightEnabled = false});
+    add({.name = "ListPreselectionKept", .left = u"OK", .right = u"Cancel",
+         .items = std::vector<std::u16string>{u"a", u"b", u"c"}, .itemIndex = 2, .action = Action::Left,
+         .result = 0, .outIndex = 2});
     add({.name = "EmptyListGivesMinusOne", .left = u"OK", .right = u"Cancel",
          .items = std::vector<std::u16string>{}, .itemIndex = 5, .action = Action::Left,
          .result = 0, .outIndex = -1});
@@ -119,6 +128,11 @@ TEST_P(QuestionTest, AnswerFollowsKeysAndControls) {
         EXPECT_EQ(f.ebEdit->Enabled(), !c.readOnly);
         if (c.items && !c.itemIndex) {
             EXPECT_EQ(f.cbCombo->CurrentIndex(), c.items->empty() ? -1 : 0);
+        } else if (c.items && c.choose < 0 && !c.items->empty()) {
+            EXPECT_EQ(f.cbCombo->CurrentIndex(), *c.itemIndex);
+        }
+        if (c.items) {
+            EXPECT_EQ(f.cbCombo->Count(), static_cast<int>(c.items->size()));
         }
         EXPECT_EQ(f.LeftKey()->Caption(), c.left);
         EXPECT_EQ(f.LeftKey()->Visible(), c.leftVisible);

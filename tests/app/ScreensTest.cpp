@@ -58,10 +58,13 @@ TEST_P(ScreensTest, FormsScaleToTheScreen) {
         TSplashForm splash;
         splash.Show();
         splash.SetStatus(u"Loading settings...");
+        EXPECT_EQ(splash.lblStatus->Caption(), u"Loading settings...");
         EXPECT_EQ(splash.Form().Width(), s.width);
         EXPECT_EQ(splash.pnlSplash->Width(), ScaleX(200));
         EXPECT_EQ(splash.lblStatus->Width(), splash.pnlSplash->ClientWidth() - 2 * ScaleX(4));
         Picture(splash.Form(), "SplashForm");
+        splash.SetStatus({});
+        EXPECT_EQ(splash.lblStatus->Caption(), u"") << "an empty text clears the line";
         splash.Hide();
     }
 

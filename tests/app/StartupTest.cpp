@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "core/Translator.h"
 #include "core/Logger.h"
 #include "app/EngineObjects.h"
 #include "app/MainWindow.h"
@@ -20,7 +21,9 @@
 #include "kit/ListBox.h"
 #include "platform/Text.h"
 #include "settings/RegistryHelpers.h"
+#include "settings/ProfileNamer.h"
 #include "ui/Languages.h"
+#include "ui/ProfileNamer.h"
 #include "ui/QuestionForm.h"
 
 namespace {
@@ -215,3 +218,37 @@ TEST_F(StartupTest, ChoosingAnotherLanguageClosesBeforeCreatingObjects) {
 }
 
 }  // namespace
+
+// Start-up installs the namer that gives profiles their shown name in the current
+// language; shut-down takes it away with the languages.
+TEST_F(StartupTest, ProfilesAreNamedAfterTheirInterfacesKinds) {
+    ChooseLanguage("german");
+    ASSERT_TRUE(StartProgram());
+    ASSERT_NE(UIProfileNamer(), nullptr);
+    EXPECT_EQ(ProfileNamer(), UIProfileNamer());
+    TProfileNamer& namer = *UIProfileNamer();
+    EXPECT_EQ(namer.NameFor("Cellular Line", "TNETW12511"), u"") << "no interface list connected";
+
+    namer.TypeCaptionOf = [](const std::string& name) -> std::u16string {
+        if (name == "Cellular Line") return Translate("common.cellular_unicode");
+        if (name == "TNETW12511") return Translate("common.wifi_unicode");
+        return {};
+    };
+    const struct {
+        const char* source;
+        const char* target;
+        std::u16string name;
+    } cases[] = {
+        {"Cellular Line", "TNETW12511", u"Mobilfunk zu WLAN"},
+        {"TNETW12511", "Cellular Line", u"WLAN zu Mobilfunk"},
+        {"Cellular Line", "BTPAN1", u""},
+        {"missing", "TNETW12511", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        EXPECT_EQ(namer.NameFor(c.source, c.target), c.name);
+    }
+
+    CloseProgram();
+    EXPECT_EQ(ProfileNamer(), nullptr);
+}

@@ -259,6 +259,35 @@ TEST_F(LanguageChooserTest, ListsMastersFirstThenTheOthersSorted) {
     EXPECT_EQ(shownCaption, u"E: language.caption");
 }
 
+// Folders load in name order, which here is not the order of the entries: the chooser
+// sorts the entries themselves, and entries equal but for case keep their load order.
+TEST_F(LanguagesTest, ChooserSortsEntriesNotFolders) {
+    PutStandardFiles();
+    const struct {
+        const char16_t* folder;
+        const char16_t* description;
+        const char16_t* native;
+    } extra[] = {
+        {u"aa", u"Welsh", u"Cymraeg"},
+        {u"bb", u"basque", u"euskara"},
+        {u"cc", u"Basque", u"Euskara"},
+        {u"dd", u"Afrikaans", u"Afrikaans"},
+    };
+    for (const auto& e : extra) {
+        const std::u16string folder = e.folder;
+        PutFile(folder + u"\\" + folder + u".lang",
+                LangImage({{"lang", {{"description", e.description}, {"native", e.native}}}}));
+    }
+    languages.LoadLanguages();
+    std::vector<std::u16string> entries;
+    for (int i : languages.ChooserOrder())
+        entries.push_back(languages.GetLanguage(i)->Description + u" - " + languages.GetLanguage(i)->Native);
+    EXPECT_EQ(entries, (std::vector<std::u16string>{u"English - English", u"Afrikaans - Afrikaans",
+                                                    u"basque - euskara", u"Basque - Euskara",
+                                                    u"German - Deutsch", u"Swiss German - Schwiizerdütsch",
+                                                    u"Welsh - Cymraeg"}));
+}
+
 TEST_F(LanguageChooserTest, ConfirmingTheProposalStoresItAndGoesOn) {
     Pick(u"German");
     EXPECT_TRUE(languages.ChooseLanguage(false));

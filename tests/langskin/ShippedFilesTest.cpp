@@ -46,9 +46,33 @@ std::vector<std::string> RequiredKeys() {
     return keys;
 }
 
+// Every dotted key literal among the arguments of each translation call in `text`: a call
+// may name several (a choice between two keys), over several lines.
+std::set<std::string> KeysInTranslateCalls(const std::string& text) {
+    static const std::regex callStart(R"re(\bTranslate[A-Za-z]*\s*\()re");
+    static const std::regex key(R"re(^[A-Za-z0-9_]+\.[A-Za-z0-9_\\]+$)re");
+    std::set<std::string> keys;
+    for (std::sregex_iterator it(text.begin(), text.end(), callStart), end; it != end; ++it) {
+        int depth = 1;
+        for (size_t i = static_cast<size_t>(it->position() + it->length()); i < text.size() && depth > 0; ++i) {
+            const char c = text[i];
+            if (c == '(') ++depth;
+            else if (c == ')') --depth;
+            else if (c == '"') {
+                std::string literal;
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\' && i + 1 < text.size()) literal += text[i++];
+                    literal += text[i];
+                }
+                if (std::regex_match(literal, key)) keys.insert(literal);
+            }
+        }
+    }
+    return keys;
+}
+
 // Dotted keys passed as literals to a translation call anywhere in the program's code.
 std::set<std::string> KeysUsedInCode() {
-    const std::regex call(R"re(Translate[A-Za-z]*\s*\([^;]*?"([A-Za-z0-9_]+\.[A-Za-z0-9_\\]+)")re");
     std::set<std::string> keys;
     for (const char* folder :
          {"core", "settings", "sharing", "interfaces", "wifi", "monitor", "ui", "app", "kit"}) {
@@ -57,12 +81,29 @@ std::set<std::string> KeysUsedInCode() {
         for (const auto& item : fs::recursive_directory_iterator(root)) {
             const std::string ext = item.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;
-            const std::string text = ReadHostFile(item.path());
-            for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
-                keys.insert((*it)[1].str());
+            keys.merge(KeysInTranslateCalls(ReadHostFile(item.path())));
         }
     }
     return keys;
+}
+
+TEST(ShippedLanguages, KeyScanReadsEveryKeyOfACall) {
+    const struct {
+        const char* code;
+        std::set<std::string> keys;
+    } cases[] = {
+        {R"(Translate("common.ok");)", {"common.ok"}},
+        {R"(Translate(on ? "switch.wifi_on" : "switch.wifi_off"))", {"switch.wifi_on", "switch.wifi_off"}},
+        {"ShowQuestion(h, Translate(\n    \"a.b\"), Translate(\"c.d\"), {}, true, Translate(\n\"e.f\"));",
+         {"a.b", "c.d", "e.f"}},
+        {R"(Translate(Pick(1) ? "x.one" : Pick(2) ? "x.two" : "x.three"))", {"x.one", "x.two", "x.three"}},
+        {R"(TranslateForm("main", pages); Log("not.a_key");)", {}},
+        {R"(Translate("a"b.c"))", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(KeysInTranslateCalls(c.code), c.keys);
+    }
 }
 
 // "%s", "%source", "%target" in the order they appear.
