@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "interfaces/Interfaces.h"
+#include "monitor/Battery.h"
+#include "monitor/Feedback.h"
+#include "monitor/KeepAlive.h"
+#include "monitor/Power.h"
 #include "settings/RegistryRecorder.h"
+#include "sharing/ConnMgr.h"
+#include "sharing/TCPIP.h"
+#include "wifi/Wifi.h"
 
 namespace {
 
@@ -14,14 +22,14 @@ TZLVNBase* InstanceOf() {
 // Rows still commented out join as their objects are written.
 const TZLVNEngineObject kEngineObjects[] = {
     {&RegistryRecorderInfo, InstanceOf<RegistryRecorder>},
-    // {&ConnMgrInfo, InstanceOf<ConnMgr>},
-    // {&WifiInfo, InstanceOf<Wifi>},
-    // {&InterfacesInfo, InstanceOf<Interfaces>},
-    // {&TCPIPInfo, InstanceOf<TCPIP>},
-    // {&PowerInfo, InstanceOf<Power>},
-    // {&BatteryInfo, InstanceOf<Battery>},
-    // {&KeepAliveInfo, InstanceOf<KeepAlive>},
-    // {&FeedbackInfo, InstanceOf<Feedback>},
+    {&ConnMgrInfo, InstanceOf<ConnMgr>},
+    {&WifiInfo, InstanceOf<Wifi>},
+    {&InterfacesInfo, InstanceOf<Interfaces>},
+    {&TCPIPInfo, InstanceOf<TCPIP>},
+    {&PowerInfo, InstanceOf<Power>},
+    {&BatteryInfo, InstanceOf<Battery>},
+    {&KeepAliveInfo, InstanceOf<KeepAlive>},
+    {&FeedbackInfo, InstanceOf<Feedback>},
     // {&SetupInfo, InstanceOf<Setup>},
     // {&UIBasicInfo, InstanceOf<UIBasic>},
 };

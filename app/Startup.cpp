@@ -9,12 +9,15 @@
 #include "app/EngineObjects.h"
 #include "app/MainWindow.h"
 #include "core/ProductInfo.h"
+#include "interfaces/Interfaces.h"
 #include "kit/Control.h"
 #include "kit/Form.h"
 #include "kit/Panel.h"
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
+#include "sharing/ConnMgr.h"
 #include "sharing/ProvisioningXml.h"
+#include "wifi/SamsungDriver.h"
 #include "ui/Languages.h"
 #include "ui/ProfileNamer.h"
 #include "ui/QuestionForm.h"
@@ -152,22 +155,46 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
 
     // 8. Initialise in creation order, up to the first failure.
     window.SplashStep(Translate("splash.initializing_objects"));
-    const bool ok = InitObjects(&window, LiveObjects());
+    bool ok = InitObjects(&window, LiveObjects());
     if (!HasEngineObject("UI::Basic"))
         PlaceBasicControlsProvisionally(window.Form(), window.pnlContainer);
 
     // 9. Links between the objects, only when all of them initialised.
     window.SplashStep(Translate("splash.linking_objects"));
     if (ok) {
-        // Interfaces()->BluetoothPrompt / WifiPrompt := the window's switch prompts.
+        if (TZLVNInterfaces* interfaces = Interfaces()) {
+            interfaces->BluetoothPrompt = [&window](TZLVNInterface* iface, bool on) {
+                return window.BluetoothSwitchPrompt(iface, on);
+            };
+            interfaces->WifiPrompt = [&window](TZLVNInterface* iface, bool on) {
+                return window.WifiSwitchPrompt(iface, on);
+            };
+        }
         window.LastConnStatus = -1;
-        // ConnMgr()->NotifyWindow := window.Handle(); window.ConnMgrStatusHandler := its
-        // OnStatusChanged; window.StatsIntervalHandler := Interfaces()->SetStatsInterval.
+        if (TZLVNConnMgr* connMgr = ConnMgr()) {
+            connMgr->NotifyWindow = window.Handle();
+            connMgr->OnCellularStatus = [](const std::string& destination, CellularState state,
+                                           const std::u16string& text) {
+                if (TZLVNInterfaces* interfaces = Interfaces())
+                    interfaces->ForwardCellularStatus(destination, static_cast<int32_t>(state), text);
+            };
+            window.ConnMgrStatusHandler = [](int32_t status) {
+                if (TZLVNConnMgr* manager = ConnMgr())
+                    manager->OnStatusChanged(static_cast<platform::DWORD>(status));
+            };
+        }
+        window.StatsIntervalHandler = [](uint32_t intervalMs) {
+            if (TZLVNInterfaces* interfaces = Interfaces()) interfaces->SetStatsInterval(intervalMs);
+        };
         // TCPIP()->OnStatus := the window's session status forwarder.
-        // UIProfileNamer()->TypeCaptionOf := TypeCaption of Interfaces()->FindByName(name)'s
-        // Type, empty when none.
+        if (TProfileNamer* namer = UIProfileNamer())
+            namer->TypeCaptionOf = [](const std::string& interfaceName) -> std::u16string {
+                TZLVNInterfaces* interfaces = Interfaces();
+                TZLVNInterface* iface = interfaces ? interfaces->FindByName(interfaceName) : nullptr;
+                return iface ? TypeCaption(iface->Type) : std::u16string();
+            };
         window.SplashStep({});
-        // Interfaces()->WifiSwitchWarning().
+        if (TZLVNInterfaces* interfaces = Interfaces()) interfaces->WifiSwitchWarning();
     }
 
     // 10. The statistics pages in the current language (the menu was translated when built).
@@ -182,7 +209,17 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
     // 11.
     window.SplashStep(Translate("splash.showing_ui"));
 
-    // 12. The vendor driver check of the Wi-Fi object joins here.
+    // 12. A phone whose Wi-Fi driver cannot run an ad-hoc network gets the vendor driver
+    // first; the installation replaces the driver, so the program closes for it.
+    if (ok && !CheckSamsungDriver()) {
+        const int answer = ShowQuestion(window.Handle(), Translate("samsung.i9xx_drivers"),
+                                        Translate("common.continue"), Translate("common.cancel"),
+                                        true, Translate("common.notice"));
+        if ((answer & kQuestionRight) == 0) {
+            ok = false;
+            InstallSamsungDriver();
+        }
+    }
 
     // 13. Not ok: close through the normal shut-down.
     if (!ok) window.Form().PostClose();
@@ -213,6 +250,15 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
                 ResumeRegFlush();
             }
             window.SplashStep(Translate("splash.destroying_objects"));
+            // The links point at the window and at objects destroyed before their holders.
+            window.ConnMgrStatusHandler = nullptr;
+            window.StatsIntervalHandler = nullptr;
+            if (TZLVNConnMgr* connMgr = ConnMgr()) connMgr->OnCellularStatus = nullptr;
+            if (TZLVNInterfaces* interfaces = Interfaces()) {
+                interfaces->BluetoothPrompt = nullptr;
+                interfaces->WifiPrompt = nullptr;
+            }
+            if (TProfileNamer* namer = UIProfileNamer()) namer->TypeCaptionOf = nullptr;
             DestroyObjects(&window, DestructionOrder());
             window.ObjectsCreated = false;
             window.SplashStep(Translate("splash.cleaning_up"));

@@ -177,3 +177,5 @@ void CreateBattery() {
 }
 
 void DestroyBattery() { gBattery.reset(); }
+
+const TZLVNObjectInfo BatteryInfo{"Battery", "Battery", CreateBattery, DestroyBattery};

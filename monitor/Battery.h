@@ -56,3 +56,5 @@ std::u16string BatteryChemistryText(uint8_t chemistry);
 TZLVNBattery* Battery();
 void CreateBattery();
 void DestroyBattery();
+// Its row in the start-up table.
+extern const TZLVNObjectInfo BatteryInfo;

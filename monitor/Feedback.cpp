@@ -98,3 +98,5 @@ void CreateFeedback() {
 }
 
 void DestroyFeedback() { gFeedback.reset(); }
+
+const TZLVNObjectInfo FeedbackInfo{"Feedback", "Feedback", CreateFeedback, DestroyFeedback};

@@ -40,3 +40,5 @@ inline constexpr platform::DWORD kVibrationExitCode = 1;
 TZLVNFeedback* Feedback();
 void CreateFeedback();
 void DestroyFeedback();
+// Its row in the start-up table.
+extern const TZLVNObjectInfo FeedbackInfo;

@@ -91,3 +91,5 @@ void CreateKeepAlive() {
 }
 
 void DestroyKeepAlive() { gKeepAlive.reset(); }
+
+const TZLVNObjectInfo KeepAliveInfo{"KeepAlive", "Keep-Alive", CreateKeepAlive, DestroyKeepAlive};

@@ -36,3 +36,5 @@ inline constexpr platform::DWORD kKeepAliveStackSize = 0x20000;
 TZLVNKeepAlive* KeepAlive();
 void CreateKeepAlive();
 void DestroyKeepAlive();
+// Its row in the start-up table.
+extern const TZLVNObjectInfo KeepAliveInfo;

@@ -108,3 +108,5 @@ void CreatePower() {
 }
 
 void DestroyPower() { gPower.reset(); }
+
+const TZLVNObjectInfo PowerInfo{"Power", "Power Management", CreatePower, DestroyPower};

@@ -59,3 +59,5 @@ inline constexpr platform::DWORD kIdleResetFlags = 0x0F;
 TZLVNPower* Power();
 void CreatePower();
 void DestroyPower();
+// Its row in the start-up table.
+extern const TZLVNObjectInfo PowerInfo;

@@ -227,7 +227,8 @@ TEST_F(StartupTest, ProfilesAreNamedAfterTheirInterfacesKinds) {
     ASSERT_NE(UIProfileNamer(), nullptr);
     EXPECT_EQ(ProfileNamer(), UIProfileNamer());
     TProfileNamer& namer = *UIProfileNamer();
-    EXPECT_EQ(namer.NameFor("Cellular Line", "TNETW12511"), u"") << "no interface list connected";
+    EXPECT_EQ(namer.NameFor("Cellular Line", "TNETW12511"), u"Mobilfunk zu WLAN")
+        << "the kinds come from the phone's interface list";
 
     namer.TypeCaptionOf = [](const std::string& name) -> std::u16string {
         if (name == "Cellular Line") return Translate("common.cellular_unicode");
