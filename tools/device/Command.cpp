@@ -37,13 +37,23 @@ std::filesystem::path Context::PhoneRoot() const {
 }
 
 bool Context::EnsurePhone(std::string* error) const {
+    using platform::sim::SimPhone;
     std::filesystem::path root = PhoneRoot();
-    if (platform::sim::SimPhone::IsPhone(root)) return true;
-    if (phoneOption) {
-        *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
-        return false;
+    switch (SimPhone::Inspect(root)) {
+        case SimPhone::FolderKind::Phone:
+            *error = SimPhone::Check(root);
+            return error->empty();
+        case SimPhone::FolderKind::Missing:
+        case SimPhone::FolderKind::Empty:
+            if (phoneOption) break;
+            if (!SimPhone::Create(root, "generic", error)) return false;
+            err << "zlvn-device: made a new phone in " << root.string() << " from profile generic\n";
+            return true;
+        case SimPhone::FolderKind::NotAPhone:
+        case SimPhone::FolderKind::NotAFolder: break;
     }
-    return platform::sim::SimPhone::Create(root, "generic", error);
+    *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
+    return false;
 }
 
 std::unique_ptr<platform::sim::SimPhone> Context::OpenPhone() const {

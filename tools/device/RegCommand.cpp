@@ -47,7 +47,8 @@ std::string Hex(const std::string& bytes) {
 class Reg {
 public:
     explicit Reg(const std::filesystem::path& root)
-        : reg_((root / platform::sim::SimPhone::kRegistryFile).string()) {}
+        : reg_((root / platform::sim::SimPhone::kRegistryFile).string(), nullptr, true,
+               SqliteRegistry::Mode::Existing) {}
     SqliteRegistry& operator*() { return reg_; }
     SqliteRegistry* operator->() { return &reg_; }
 
