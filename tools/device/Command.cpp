@@ -1,6 +1,5 @@
 #include "tools/device/Command.h"
 
-#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -84,10 +83,16 @@ void PrintUsage(std::ostream& out, const Command& command) {
 }
 
 bool WantsHelp(const Context& ctx, const Command& command, const std::vector<std::string>& args) {
-    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
-            return a == "--help" || a == "-h";
-        }) == args.end())
-        return false;
+    bool asked = false;
+    for (size_t i = 0; i < args.size() && !asked; ++i) {
+        // The text after a value option is data, even when it reads "-h".
+        if (args[i] == "--string" || args[i] == "--multi") {
+            ++i;
+            continue;
+        }
+        asked = args[i] == "--help" || args[i] == "-h";
+    }
+    if (!asked) return false;
     PrintUsage(ctx.out, command);
     return true;
 }
