@@ -118,7 +118,6 @@ struct SqliteRegistry::Statements {
     sqlite3_stmt* syncFull = nullptr;
     sqlite3_stmt* syncNormal = nullptr;
     sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* beginRead = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
 
@@ -126,7 +125,7 @@ struct SqliteRegistry::Statements {
         return {&findKey,      &keyExists,      &insertKey,  &queryValue,     &setValue,
                 &deleteValue,  &deleteTreeValues, &deleteTreeKeys, &enumKey, &enumKeyAfter,
                 &enumValue,    &enumValueAfter, &flush,      &syncFull,       &syncNormal,
-                &begin,        &beginRead,      &commit,     &rollback};
+                &begin,        &commit,     &rollback};
     }
     ~Statements() {
         for (auto* st : All()) sqlite3_finalize(*st);
@@ -321,7 +320,6 @@ bool SqliteRegistry::Prepare() {
         {&stmts_->syncFull, "PRAGMA synchronous=FULL"},
         {&stmts_->syncNormal, "PRAGMA synchronous=NORMAL"},
         {&stmts_->begin, "BEGIN IMMEDIATE"},
-        {&stmts_->beginRead, "BEGIN"},
         {&stmts_->commit, "COMMIT"},
         {&stmts_->rollback, "ROLLBACK"},
     };
@@ -351,8 +349,8 @@ void SqliteRegistry::SetBusyWaitForTesting(int ms) {
 void SqliteRegistry::EndRead() {
     if (!readOpen_) return;
     readOpen_ = false;
-    sqlite3_step(stmts_->commit);
-    sqlite3_reset(stmts_->commit);
+    sqlite3_reset(stmts_->findKey);
+    sqlite3_clear_bindings(stmts_->findKey);
 }
 
 LONG SqliteRegistry::StepFailure(int rc, const char* call) {
@@ -408,21 +406,19 @@ LONG SqliteRegistry::OpenKey(HKEY parent, std::u16string_view subKey, DWORD, HKE
         return ERROR_SUCCESS;
     }
     for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
-    // The read transaction stays open for the call that follows (usually the read of a
-    // value): the pair then reads one snapshot and locks the database once.
-    if (sqlite3_step(stmts_->beginRead) == SQLITE_DONE) readOpen_ = true;
-    sqlite3_reset(stmts_->beginRead);
-    int rc = 0;
-    {
-        Use st(stmts_->findKey);
-        BindText(st, 1, ref.path);
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) ref.id = sqlite3_column_int64(st, 0);
-    }
+    // The lookup is left unfinished, which keeps its read transaction open for the call
+    // that follows (usually the read of a value): the pair then reads one snapshot and
+    // locks the database once. EndRead() finishes it.
+    sqlite3_stmt* st = stmts_->findKey;
+    BindText(st, 1, ref.path);
+    const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
-        EndRead();
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
         return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : StepFailure(rc, "RegOpenKey");
     }
+    ref.id = sqlite3_column_int64(st, 0);
+    readOpen_ = true;
     *result = AddHandle(ref);
     return ERROR_SUCCESS;
 }

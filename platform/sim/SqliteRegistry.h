@@ -114,7 +114,7 @@ private:
     std::map<HKEY, KeyRef> handles_;
     std::map<HKEY, Cursor> cursors_;
     int busyWaitMs_ = kBusyWaitMs;
-    bool readOpen_ = false;  // a read transaction begun by OpenKey
+    bool readOpen_ = false;  // OpenKey's lookup left open, holding its read transaction
     std::string openError_;
     HKEY nextHandle_ = 0x1000;
     bool dirty_ = false;  // written since the last flush
