@@ -38,6 +38,8 @@ ParsedPath ParseRegPath(std::string_view path) {
         parts.push_back(path.substr(start, bs - start));
         start = bs + 1;
     }
+    // A final backslash names an empty value below a key whose path ends in one.
+    if (!path.empty() && path.back() == '\\') parts.emplace_back();
     ParsedPath out;
     if (parts.size() < 3) return out;
     if (parts[0] == "HKCR") out.root = platform::Registry::HKEY_CLASSES_ROOT;

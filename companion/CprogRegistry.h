@@ -16,7 +16,8 @@ struct ParsedPath {
 };
 
 // "HKLM\Key\...\Value": the first component picks the root (HKCR, HKCU, else HKLM), the
-// last is the value name ("Default" = unnamed), the ones between are the key path.
+// last is the value name ("Default" = unnamed), the ones between are the key path. A
+// final backslash adds one more empty component, as in the program's own parser.
 ParsedPath ParseRegPath(std::string_view path);
 
 // Open or create the key, write, flush, close; failures are silent.

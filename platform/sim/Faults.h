@@ -21,6 +21,11 @@ public:
     // Calls currently armed, with their remaining count (kAlways for always).
     std::vector<std::pair<std::string, int>> Armed() const;
 
+    // The names the simulated phone asks about. Some are families: "DEV0:Open" and
+    // "DEV0:<call>" for device files, "LoadLibrary:<dll>", "Wi-Fi:RemoveAdHoc:<SSID>".
+    static const std::vector<std::string>& KnownCalls();
+    static bool IsKnownCall(std::string_view call);
+
 private:
     mutable std::mutex mutex_;
     std::map<std::string, int, std::less<>> remaining_;

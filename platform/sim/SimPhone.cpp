@@ -1,5 +1,7 @@
 #include "platform/sim/SimPhone.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPhoneFile = "phone.ini";
 constexpr const char* kProfileCopy = "profile.phone";
+constexpr const char* kNotAPhone = "missing, so the folder is not a phone (nothing was changed)";
 
 bool WriteText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -33,11 +36,69 @@ bool WriteText(const fs::path& path, const std::string& text) {
     return static_cast<bool>(out.flush());
 }
 
+// The three files that make a folder a phone, each checked before anything is built on it.
+struct PhoneParts {
+    std::string profileName;
+    DeviceProfile profile;
+    std::unique_ptr<SqliteRegistry> registry;
+};
+
+bool LoadParts(const fs::path& root, Faults* faults, bool durable, PhoneParts* parts,
+               std::string* error) {
+    auto fail = [&](const fs::path& file, const std::string& what) {
+        if (error) *error = file.string() + ": " + what;
+        return false;
+    };
+    std::error_code ec;
+    const fs::path ini = root / kPhoneFile;
+    IniFile description;
+    std::string why;
+    if (!fs::is_regular_file(ini, ec)) return fail(ini, kNotAPhone);
+    if (!description.Load(ini.string(), &why)) return fail(ini, why.empty() ? "unreadable" : why);
+    auto name = description.Get("phone", "profile");
+    if (!name || name->empty()) return fail(ini, "names no profile ([phone] profile = NAME)");
+    parts->profileName = *name;
+
+    const fs::path copy = root / kProfileCopy;
+    if (!fs::is_regular_file(copy, ec)) return fail(copy, "missing");
+    auto profile = DeviceProfile::LoadFile(copy.string(), &why);
+    if (!profile) {
+        // The reader names the file itself; keep only what is wrong.
+        const std::string prefix = copy.string() + ": ";
+        if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+        return fail(copy, why);
+    }
+    // A phone's profile always describes the device; without it the phone would run with
+    // no hardware at all.
+    if (!profile->ini.Find("device")) return fail(copy, "damaged (no [device] section)");
+    parts->profile = std::move(*profile);
+
+    const fs::path db = root / SimPhone::kRegistryFile;
+    parts->registry = std::make_unique<SqliteRegistry>(db.string(), faults, durable,
+                                                       SqliteRegistry::Mode::Existing);
+    if (!parts->registry->IsOpen()) return fail(db, parts->registry->OpenError());
+    return true;
+}
+
+void RemoveContents(const fs::path& root) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec)) fs::remove_all(entry.path(), ec);
+}
+
 }  // namespace
 
 bool SimPhone::IsPhone(const fs::path& root) {
     std::error_code ec;
     return fs::is_regular_file(root / kPhoneFile, ec);
+}
+
+SimPhone::FolderKind SimPhone::Inspect(const fs::path& root) {
+    std::error_code ec;
+    auto status = fs::status(root, ec);
+    if (!fs::exists(status)) return FolderKind::Missing;
+    if (!fs::is_directory(status)) return FolderKind::NotAFolder;
+    if (IsPhone(root)) return FolderKind::Phone;
+    return fs::is_empty(root, ec) && !ec ? FolderKind::Empty : FolderKind::NotAPhone;
 }
 
 fs::path SimPhone::ChosenRoot() {
@@ -60,58 +121,114 @@ bool SimPhone::Create(const fs::path& root, const DeviceProfile& profile, std::s
         if (error) *error = what;
         return false;
     };
-    if (IsPhone(root)) return fail(root.string() + " already holds a phone");
+    switch (Inspect(root)) {
+        case FolderKind::Phone: return fail(root.string() + " already holds a phone");
+        case FolderKind::NotAFolder: return fail(root.string() + ": not a folder");
+        case FolderKind::NotAPhone:
+            return fail(root.string() + ": not empty and not a phone; nothing was made there");
+        case FolderKind::Missing:
+        case FolderKind::Empty: break;
+    }
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) return fail("cannot create " + root.string() + ": " + ec.message());
+    if (!CreateFiles(root, profile, error, durable)) {
+        RemoveContents(root);
+        return false;
+    }
+    return true;
+}
+
+bool SimPhone::CreateFiles(const fs::path& root, const DeviceProfile& profile, std::string* error,
+                           bool durable) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
     std::error_code ec;
     fs::create_directories(root / "Program Files" / "Zelvanet", ec);
     if (!ec) fs::create_directories(root / "Windows", ec);
     if (ec) return fail("cannot create " + root.string() + ": " + ec.message());
 
+    const fs::path db = root / kRegistryFile;
+    auto registry =
+        std::make_unique<SqliteRegistry>(db.string(), nullptr, durable, SqliteRegistry::Mode::CreateNew);
+    if (!registry->IsOpen()) return fail(db.string() + ": " + registry->OpenError());
+    for (const RegistrySeed& seed : profile.registry) {
+        RegPath path = ParseRegPath(FromUtf8(seed.path));
+        HKEY key = 0;
+        if (registry->CreateKey(path.root, path.keyPath, &key) != ERROR_SUCCESS)
+            return fail("cannot create key for " + seed.path);
+        LONG rc = registry->SetValue(key, path.valueName, seed.type,
+                                     reinterpret_cast<const BYTE*>(seed.bytes.data()),
+                                     static_cast<DWORD>(seed.bytes.size()));
+        registry->CloseKey(key);
+        if (rc != ERROR_SUCCESS) return fail("cannot write " + seed.path);
+    }
+    if (!WriteText(root / kProfileCopy, profile.source))
+        return fail("cannot write " + (root / kProfileCopy).string());
+    // The services write what they derive from the profile (the adapters' TCP/IP keys,
+    // the hardware state values, the saved world) when they first start: start them
+    // once here, so that opening the phone later only reads.
     {
-        SqliteRegistry registry((root / kRegistryFile).string(), nullptr, durable);
-        if (!registry.IsOpen()) return fail("cannot create the registry in " + root.string());
-        for (const RegistrySeed& seed : profile.registry) {
-            RegPath path = ParseRegPath(FromUtf8(seed.path));
-            HKEY key = 0;
-            if (registry.CreateKey(path.root, path.keyPath, &key) != ERROR_SUCCESS)
-                return fail("cannot create key for " + seed.path);
-            LONG rc = registry.SetValue(key, path.valueName, seed.type,
-                                        reinterpret_cast<const BYTE*>(seed.bytes.data()),
-                                        static_cast<DWORD>(seed.bytes.size()));
-            registry.CloseKey(key);
-            if (rc != ERROR_SUCCESS) return fail("cannot write " + seed.path);
-        }
-        registry.FlushKey(Registry::HKEY_LOCAL_MACHINE);
+        Options quiet;
+        quiet.virtualTime = true;
+        quiet.durable = durable;
+        DeviceProfile own = profile;
+        auto phone = Build(root, std::move(own), std::move(registry), quiet, error);
+        if (!phone) return false;
+        phone->Registry().FlushKey(Registry::HKEY_LOCAL_MACHINE);
     }
     // phone.ini last: a folder counts as a phone only once everything else is in place.
-    if (!WriteText(root / kProfileCopy, profile.source) ||
-        !WriteText(root / kPhoneFile, "[phone]\nprofile = " + profile.name + "\n"))
-        return fail("cannot write the phone description in " + root.string());
+    if (!WriteText(root / kPhoneFile, "[phone]\nprofile = " + profile.name + "\n"))
+        return fail("cannot write " + (root / kPhoneFile).string());
     return true;
+}
+
+std::string SimPhone::Check(const fs::path& root) {
+    PhoneParts parts;
+    std::string error;
+    if (!LoadParts(root, nullptr, true, &parts, &error)) return error;
+    return {};
 }
 
 std::unique_ptr<SimPhone> SimPhone::Open(const fs::path& root, const Options& options,
                                          std::string* error) {
-    if (!IsPhone(root)) {
-        if (!options.createIfMissing) {
-            if (error) *error = root.string() + " is not a phone";
-            return nullptr;
-        }
-        if (!Create(root, options.createProfile, error, options.durable)) return nullptr;
+    auto fail = [&](const std::string& what) -> std::unique_ptr<SimPhone> {
+        if (error) *error = what;
+        return nullptr;
+    };
+    switch (Inspect(root)) {
+        case FolderKind::Missing:
+        case FolderKind::Empty:
+            if (!options.createIfMissing) return fail(root.string() + ": no phone here");
+            if (!Create(root, options.createProfile, error, options.durable)) return nullptr;
+            if (options.announceCreation)
+                std::fprintf(stderr, "%s: made a new phone in %s from profile %s\n",
+                             program_invocation_short_name, root.c_str(),
+                             options.createProfile.c_str());
+            break;
+        case FolderKind::NotAFolder: return fail(root.string() + ": not a folder");
+        case FolderKind::NotAPhone:
+            return fail((root / kPhoneFile).string() + ": " + kNotAPhone);
+        case FolderKind::Phone: break;
     }
+    PhoneParts parts;
+    if (!LoadParts(root, nullptr, options.durable, &parts, error)) return nullptr;
+    parts.profile.name = parts.profileName;
+    return Build(root, std::move(parts.profile), std::move(parts.registry), options, error);
+}
+
+std::unique_ptr<SimPhone> SimPhone::Build(const fs::path& root, DeviceProfile profile,
+                                          std::unique_ptr<SqliteRegistry> registry,
+                                          const Options& options, std::string* error) {
     std::unique_ptr<SimPhone> phone(new SimPhone());
     phone->root_ = root;
-    IniFile description;
-    description.Load((root / kPhoneFile).string());
-    std::string why;
-    if (auto profile = DeviceProfile::LoadFile((root / kProfileCopy).string(), &why)) {
-        phone->profile_ = std::move(*profile);
-    }
-    phone->profile_.name = description.Get("phone", "profile").value_or(phone->profile_.name);
-
+    phone->profile_ = std::move(profile);
     auto* faults = (phone->faults_ = std::make_unique<sim::Faults>()).get();
     phone->handles_ = std::make_unique<HandleTable>();
-    phone->registry_ = std::make_unique<SqliteRegistry>((root / kRegistryFile).string(), faults,
-                                                        options.durable);
+    phone->registry_ = std::move(registry);
+    phone->registry_->SetFaults(faults);
     phone->files_ = std::make_unique<PhoneFiles>(root, faults);
     phone->threads_ = std::make_unique<PhoneThreads>(*phone->handles_, faults);
     phone->system_ = std::make_unique<PhoneSystemInfo>(phone->profile_, faults);

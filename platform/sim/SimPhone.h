@@ -9,6 +9,10 @@
 //
 // The phone owns its services; Install() makes them the program's platform::Sys().
 // A service added later is built in Open() and kept with Own().
+//
+// A folder is opened only when it is a sound phone; a missing or empty one may be made
+// into a new phone. Anything else is refused with one line naming the file and what is
+// wrong with it ("…/registry.db: damaged (…)"), and nothing in the folder is changed.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,9 +48,11 @@ public:
         // VirtualMessageLoop on it. Otherwise the host's clock and a real loop.
         bool virtualTime = false;
         DWORD startTick = 0;
-        // Make a phone from this profile when the root holds none yet.
+        // Make a phone from this profile when the root is missing or an empty folder.
         std::string createProfile = "generic";
         bool createIfMissing = true;
+        // Say on stderr that a new phone was made.
+        bool announceCreation = true;
         // False for throw-away phones: the registry never waits for the disk.
         bool durable = true;
         // The loop the process runs (the GUI kit's in the program): the phone's polls,
@@ -57,8 +63,12 @@ public:
 
     static constexpr const char* kRegistryFile = "registry.db";
 
+    // What a folder is, looked at without changing anything.
+    enum class FolderKind { Missing, Empty, Phone, NotAPhone, NotAFolder };
+    static FolderKind Inspect(const std::filesystem::path& root);
+
     // Makes a phone in `root` (created when missing) from a named profile. Refuses a
-    // folder that already holds a phone.
+    // folder that holds a phone or anything else; on failure nothing made stays behind.
     static bool Create(const std::filesystem::path& root, std::string_view profile,
                        std::string* error, bool durable = true);
     static bool Create(const std::filesystem::path& root, const DeviceProfile& profile,
@@ -67,8 +77,13 @@ public:
     // $ZELVANET_PHONE, else $XDG_DATA_HOME/zelvanet/phone (~/.local/share/zelvanet/phone).
     static std::filesystem::path ChosenRoot();
 
+    // Null with a one-line reason in `error` ("PATH: what is wrong") when the folder is
+    // not a sound phone; programs show that line and end with a non-zero code.
     static std::unique_ptr<SimPhone> Open(const std::filesystem::path& root, const Options& options,
                                           std::string* error);
+    // The reason Open() would refuse an existing phone folder; empty when it is sound.
+    // Reads the folder only.
+    static std::string Check(const std::filesystem::path& root);
     ~SimPhone();
 
     // Installs this phone's services as platform::Sys(); destroying the phone uninstalls them.
@@ -110,6 +125,12 @@ public:
 
 private:
     SimPhone() = default;
+    // The phone over the sound files of `root`; `profile` is the phone's own copy.
+    static std::unique_ptr<SimPhone> Build(const std::filesystem::path& root, DeviceProfile profile,
+                                           std::unique_ptr<SqliteRegistry> registry,
+                                           const Options& options, std::string* error);
+    static bool CreateFiles(const std::filesystem::path& root, const DeviceProfile& profile,
+                            std::string* error, bool durable);
 
     std::filesystem::path root_;
     DeviceProfile profile_;

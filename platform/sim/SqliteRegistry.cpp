@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/Text.h"
@@ -107,8 +110,10 @@ struct SqliteRegistry::Statements {
     sqlite3_stmt* deleteValue = nullptr;  // key, folded
     sqlite3_stmt* deleteTreeValues = nullptr;
     sqlite3_stmt* deleteTreeKeys = nullptr;
-    sqlite3_stmt* enumKey = nullptr;      // parent, offset → name
-    sqlite3_stmt* enumValue = nullptr;    // key, offset → name, type, data
+    sqlite3_stmt* enumKey = nullptr;        // parent, offset → id, name
+    sqlite3_stmt* enumKeyAfter = nullptr;   // parent, id → id, name
+    sqlite3_stmt* enumValue = nullptr;      // key, offset → id, name, type, data
+    sqlite3_stmt* enumValueAfter = nullptr; // key, id → id, name, type, data
     sqlite3_stmt* flush = nullptr;
     sqlite3_stmt* syncFull = nullptr;
     sqlite3_stmt* syncNormal = nullptr;
@@ -117,38 +122,172 @@ struct SqliteRegistry::Statements {
     sqlite3_stmt* rollback = nullptr;
 
     std::vector<sqlite3_stmt**> All() {
-        return {&findKey,  &keyExists, &insertKey,        &queryValue,     &setValue,
-                &deleteValue, &deleteTreeValues, &deleteTreeKeys, &enumKey, &enumValue,
-                &flush,    &syncFull,  &syncNormal,       &begin,          &commit,
-                &rollback};
+        return {&findKey,      &keyExists,      &insertKey,  &queryValue,     &setValue,
+                &deleteValue,  &deleteTreeValues, &deleteTreeKeys, &enumKey, &enumKeyAfter,
+                &enumValue,    &enumValueAfter, &flush,      &syncFull,       &syncNormal,
+                &begin,        &commit,     &rollback};
     }
     ~Statements() {
         for (auto* st : All()) sqlite3_finalize(*st);
     }
 };
 
-SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool durable)
+namespace {
+
+constexpr char kSqliteHeader[] = "SQLite format 3";  // with its NUL: the file's first 16 bytes
+
+// What an open that went wrong says about the file.
+std::string Unusable(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xFF;
+    const std::string message = sqlite3_errmsg(db);
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) return "damaged (" + message + ")";
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return "locked by another program (" + message + ")";
+    return "not usable (" + message + ")";
+}
+
+const char* ProgramName() {
+    return program_invocation_short_name && *program_invocation_short_name
+               ? program_invocation_short_name
+               : "zelvanet";
+}
+
+}  // namespace
+
+SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool durable,
+                               Mode mode)
     : hostPath_(hostPath), faults_(faults), durable_(durable) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(hostPath.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return;
+    std::error_code ec;
+    const bool hasData = std::filesystem::file_size(hostPath, ec) > 0 && !ec;
+    bool ok = false;
+    if (mode == Mode::Existing || (mode == Mode::OpenOrCreate && hasData))
+        ok = OpenExisting(hostPath);
+    else
+        ok = CreateSchema(hostPath, mode == Mode::CreateNew);
+    if (!ok) {
+        stmts_.reset();
+        if (db_) sqlite3_close(db_);
+        db_ = nullptr;
+        if (openError_.empty()) openError_ = "cannot be opened";
     }
-    db_ = db;
-    sqlite3_busy_timeout(db_, 5000);
-    bool ok = Exec(durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") &&
-              Exec("PRAGMA journal_mode=WAL") &&
-              Exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT "
-                   "NULL, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE)") &&
-              Exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id)") &&
-              Exec("CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT "
-                   "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, "
-                   "data BLOB NOT NULL, UNIQUE(key, folded))") &&
-              Exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL)") &&
-              Exec("INSERT OR IGNORE INTO keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'hkcr'), "
-                   "(2, 0, 'HKEY_CURRENT_USER', 'hkcu'), (3, 0, 'HKEY_LOCAL_MACHINE', 'hklm')");
+}
+
+bool SqliteRegistry::OpenExisting(const std::string& hostPath) {
+    // SQLite opens nearly any file and fails only later: look at the header first.
+    {
+        std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+        if (!f) {
+            openError_ = std::filesystem::exists(hostPath) ? "cannot be read" : "missing";
+            return false;
+        }
+        char header[sizeof kSqliteHeader] = {};
+        size_t got = std::fread(header, 1, sizeof header, f);
+        std::fclose(f);
+        if (got == 0) {
+            openError_ = "empty file";
+            return false;
+        }
+        if (got != sizeof header || std::memcmp(header, kSqliteHeader, sizeof header) != 0) {
+            openError_ = "not an SQLite database (bad header)";
+            return false;
+        }
+    }
+    if (sqlite3_open_v2(hostPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        openError_ = std::string("cannot be opened: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
+    if (!Exec(durable_ ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF")) {
+        openError_ = Unusable(db_);
+        return false;
+    }
+    // A quick check reads every page once: truncation and overwritten pages show here,
+    // not later as values that silently went missing.
+    {
+        sqlite3_stmt* check = nullptr;
+        std::string verdict;
+        if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK) {
+            int rc = sqlite3_step(check);
+            if (rc == SQLITE_ROW) {
+                auto* text = sqlite3_column_text(check, 0);
+                verdict = text ? reinterpret_cast<const char*>(text) : "";
+            } else {
+                verdict = sqlite3_errmsg(db_);
+            }
+        } else {
+            verdict = sqlite3_errmsg(db_);
+        }
+        sqlite3_finalize(check);
+        for (char& c : verdict)
+            if (c == '\n') c = ' ';
+        if (verdict != "ok") {
+            openError_ = "damaged (" + verdict + ")";
+            return false;
+        }
+    }
+    if (!Prepare()) {
+        openError_ = std::string("not a registry database (") + sqlite3_errmsg(db_) + ")";
+        return false;
+    }
+    sqlite3_stmt* roots = nullptr;
+    bool haveRoots =
+        sqlite3_prepare_v2(db_, "SELECT count(*) FROM keys WHERE id IN (1, 2, 3) AND parent = 0",
+                           -1, &roots, nullptr) == SQLITE_OK &&
+        sqlite3_step(roots) == SQLITE_ROW && sqlite3_column_int(roots, 0) == 3;
+    sqlite3_finalize(roots);
+    if (!haveRoots) {
+        openError_ = "not a registry database (its root keys are missing)";
+        return false;
+    }
+    // Registries are made in WAL mode and stay in it; only a sound one is switched back.
+    if (!Exec("PRAGMA journal_mode=WAL")) {
+        openError_ = Unusable(db_);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRegistry::CreateSchema(const std::string& hostPath, bool mustBeNew) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (mustBeNew && std::filesystem::exists(hostPath)) {
+        openError_ = "already exists";
+        return false;
+    }
+    if (sqlite3_open_v2(hostPath.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        openError_ = std::string("cannot be created: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
+    // Several processes may make the same new registry at once: every step tolerates the
+    // others' work, and the whole schema appears in one transaction.
+    bool ok = Exec(durable_ ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") &&
+              Exec("PRAGMA journal_mode=WAL") && Exec("BEGIN IMMEDIATE");
+    ok = ok &&
+         Exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT "
+              "NULL, name TEXT NOT NULL, path TEXT NOT NULL UNIQUE)") &&
+         Exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, id)") &&
+         Exec("CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY, key INTEGER NOT "
+              "NULL, name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, "
+              "data BLOB NOT NULL, UNIQUE(key, folded))") &&
+         Exec("CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, id)") &&
+         Exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL)") &&
+         Exec("INSERT OR IGNORE INTO keys VALUES (1, 0, 'HKEY_CLASSES_ROOT', 'hkcr'), "
+              "(2, 0, 'HKEY_CURRENT_USER', 'hkcu'), (3, 0, 'HKEY_LOCAL_MACHINE', 'hklm')") &&
+         Exec("COMMIT");
+    if (!ok) {
+        openError_ = std::string("cannot be created: ") + sqlite3_errmsg(db_);
+        Exec("ROLLBACK");
+        return false;
+    }
+    if (!Prepare()) {
+        openError_ = std::string("not a registry database (") + sqlite3_errmsg(db_) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRegistry::Prepare() {
     stmts_ = std::make_unique<Statements>();
     struct {
         sqlite3_stmt** slot;
@@ -168,9 +307,14 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
          "(path >= ?1 || '\\' AND path < ?1 || ']'))"},
         {&stmts_->deleteTreeKeys,
          "DELETE FROM keys WHERE path = ?1 OR (path >= ?1 || '\\' AND path < ?1 || ']')"},
-        {&stmts_->enumKey, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&stmts_->enumKey,
+         "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&stmts_->enumKeyAfter,
+         "SELECT id, name FROM keys WHERE parent = ?1 AND id > ?2 ORDER BY id LIMIT 1"},
         {&stmts_->enumValue,
-         "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+         "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&stmts_->enumValueAfter,
+         "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2 ORDER BY id LIMIT 1"},
         {&stmts_->flush,
          "INSERT INTO meta(k, v) VALUES ('flushes', 1) ON CONFLICT(k) DO UPDATE SET v = v + 1"},
         {&stmts_->syncFull, "PRAGMA synchronous=FULL"},
@@ -180,25 +324,42 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
         {&stmts_->rollback, "ROLLBACK"},
     };
     for (const auto& p : prepared) {
-        if (!ok) break;
-        ok = sqlite3_prepare_v3(db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.slot, nullptr) ==
-             SQLITE_OK;
+        if (sqlite3_prepare_v3(db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.slot, nullptr) !=
+            SQLITE_OK)
+            return false;
     }
-    if (!ok) {
-        // Not a usable database (unreadable, not SQLite, read-only folder): every call fails.
-        stmts_.reset();
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
+    return true;
 }
 
 SqliteRegistry::~SqliteRegistry() {
+    if (db_ && stmts_) EndRead();
     stmts_.reset();
     if (db_) sqlite3_close(db_);
 }
 
 bool SqliteRegistry::Exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void SqliteRegistry::SetBusyWaitForTesting(int ms) {
+    busyWaitMs_ = ms;
+    if (db_) sqlite3_busy_timeout(db_, ms);
+}
+
+void SqliteRegistry::EndRead() {
+    if (!readOpen_) return;
+    readOpen_ = false;
+    sqlite3_reset(stmts_->findKey);
+    sqlite3_clear_bindings(stmts_->findKey);
+}
+
+LONG SqliteRegistry::StepFailure(int rc, const char* call) {
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
+        std::fprintf(stderr, "%s: %s: locked by another program for over %d ms; %s not done\n",
+                     ProgramName(), hostPath_.c_str(), busyWaitMs_, call);
+        return kErrorBusy;
+    }
+    return ERROR_GEN_FAILURE;
 }
 
 LONG SqliteRegistry::Fault(const char* call) {
@@ -235,6 +396,7 @@ LONG SqliteRegistry::OpenKey(HKEY parent, std::u16string_view subKey, DWORD, HKE
     if (LONG f = Fault("RegOpenKey")) return f;
     if (!result) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    EndRead();
     KeyRef base;
     if (!Resolve(parent, &base)) return ERROR_INVALID_HANDLE;
     KeyRef ref = base;
@@ -244,12 +406,19 @@ LONG SqliteRegistry::OpenKey(HKEY parent, std::u16string_view subKey, DWORD, HKE
         return ERROR_SUCCESS;
     }
     for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
-    Use st(stmts_->findKey);
+    // The lookup is left unfinished, which keeps its read transaction open for the call
+    // that follows (usually the read of a value): the pair then reads one snapshot and
+    // locks the database once. EndRead() finishes it.
+    sqlite3_stmt* st = stmts_->findKey;
     BindText(st, 1, ref.path);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : StepFailure(rc, "RegOpenKey");
+    }
     ref.id = sqlite3_column_int64(st, 0);
+    readOpen_ = true;
     *result = AddHandle(ref);
     return ERROR_SUCCESS;
 }
@@ -258,6 +427,7 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
     if (LONG f = Fault("RegCreateKey")) return f;
     if (!result) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    EndRead();
     KeyRef ref;
     if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
     auto parts = SplitKeyPath(subKey);
@@ -272,9 +442,9 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
             return ERROR_SUCCESS;
         }
     }
-    if (sqlite3_step(stmts_->begin) != SQLITE_DONE) {
+    if (int rc = sqlite3_step(stmts_->begin); rc != SQLITE_DONE) {
         sqlite3_reset(stmts_->begin);
-        return ERROR_GEN_FAILURE;
+        return StepFailure(rc, "RegCreateKey");
     }
     sqlite3_reset(stmts_->begin);
     auto abort = [&](LONG error) {
@@ -295,14 +465,15 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
             BindText(st, 1, path);
             int rc = sqlite3_step(st);
             if (rc == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
-            else if (rc != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
+            else if (rc != SQLITE_DONE) return abort(StepFailure(rc, "RegCreateKey"));
         }
         if (id == 0) {
             Use st(stmts_->insertKey);
             sqlite3_bind_int64(st, 1, ref.id);
             BindText(st, 2, ToUtf8(part));
             BindText(st, 3, path);
-            if (sqlite3_step(st) != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
+            if (int rc = sqlite3_step(st); rc != SQLITE_DONE)
+                return abort(StepFailure(rc, "RegCreateKey"));
             id = sqlite3_last_insert_rowid(db_);
             dirty_ = true;
         }
@@ -310,7 +481,7 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
     }
     int rc = sqlite3_step(stmts_->commit);
     sqlite3_reset(stmts_->commit);
-    if (rc != SQLITE_DONE) return abort(ERROR_GEN_FAILURE);
+    if (rc != SQLITE_DONE) return abort(StepFailure(rc, "RegCreateKey"));
     *result = AddHandle(ref);
     return ERROR_SUCCESS;
 }
@@ -318,6 +489,8 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
 LONG SqliteRegistry::CloseKey(HKEY key) {
     if (LONG f = Fault("RegCloseKey")) return f;
     std::lock_guard lock(mutex_);
+    EndRead();
+    cursors_.erase(key);
     if (key >= HKEY_CLASSES_ROOT && key <= HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
     return handles_.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
@@ -327,14 +500,21 @@ LONG SqliteRegistry::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
     if (LONG f = Fault("RegQueryValue")) return f;
     std::lock_guard lock(mutex_);
     KeyRef ref;
-    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    Use st(stmts_->queryValue);
-    sqlite3_bind_int64(st, 1, ref.id);
-    BindText(st, 2, FoldedUtf8(name));
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
-    return CopyValue(st, 0, 1, type, data, size);
+    if (!Resolve(key, &ref)) {
+        EndRead();
+        return ERROR_INVALID_HANDLE;
+    }
+    LONG result = ERROR_SUCCESS;
+    {
+        Use st(stmts_->queryValue);
+        sqlite3_bind_int64(st, 1, ref.id);
+        BindText(st, 2, FoldedUtf8(name));
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) result = CopyValue(st, 0, 1, type, data, size);
+        else result = rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : StepFailure(rc, "RegQueryValue");
+    }
+    EndRead();
+    return result;
 }
 
 LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* data,
@@ -342,6 +522,7 @@ LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, co
     if (LONG f = Fault("RegSetValue")) return f;
     if ((!data && size) || size > 0x7FFFFFFF) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
     Use st(stmts_->setValue);
@@ -352,7 +533,7 @@ LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, co
     // A zero-length blob must still be a blob, not NULL.
     if (size) sqlite3_bind_blob(st, 5, data, static_cast<int>(size), SQLITE_TRANSIENT);
     else sqlite3_bind_zeroblob(st, 5, 0);
-    if (sqlite3_step(st) != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    if (int rc = sqlite3_step(st); rc != SQLITE_DONE) return StepFailure(rc, "RegSetValue");
     if (!sqlite3_changes(db_)) return kErrorKeyDeleted;
     dirty_ = true;
     return ERROR_SUCCESS;
@@ -361,12 +542,13 @@ LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, co
 LONG SqliteRegistry::DeleteValue(HKEY key, std::u16string_view name) {
     if (LONG f = Fault("RegDeleteValue")) return f;
     std::lock_guard lock(mutex_);
+    EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
     Use st(stmts_->deleteValue);
     sqlite3_bind_int64(st, 1, ref.id);
     BindText(st, 2, FoldedUtf8(name));
-    if (sqlite3_step(st) != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    if (int rc = sqlite3_step(st); rc != SQLITE_DONE) return StepFailure(rc, "RegDeleteValue");
     if (!sqlite3_changes(db_)) return ERROR_FILE_NOT_FOUND;
     dirty_ = true;
     return ERROR_SUCCESS;
@@ -378,6 +560,7 @@ LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
     // Deleting through an empty name would remove the parent itself, or a root.
     if (parts.empty()) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
+    EndRead();
     KeyRef ref;
     if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
     for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
@@ -386,29 +569,30 @@ LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
         BindText(st, 1, ref.path);
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-        if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
+        if (rc != SQLITE_ROW) return StepFailure(rc, "RegDeleteKey");
     }
-    if (sqlite3_step(stmts_->begin) != SQLITE_DONE) {
+    if (int rc = sqlite3_step(stmts_->begin); rc != SQLITE_DONE) {
         sqlite3_reset(stmts_->begin);
-        return ERROR_GEN_FAILURE;
+        return StepFailure(rc, "RegDeleteKey");
     }
     sqlite3_reset(stmts_->begin);
-    bool ok = true;
+    int failed = SQLITE_OK;
     for (sqlite3_stmt* del : {stmts_->deleteTreeValues, stmts_->deleteTreeKeys}) {
         Use st(del);
         BindText(st, 1, ref.path);
-        ok = ok && sqlite3_step(st) == SQLITE_DONE;
+        if (int rc = sqlite3_step(st); rc != SQLITE_DONE && failed == SQLITE_OK) failed = rc;
     }
-    dirty_ = dirty_ || ok;
-    sqlite3_stmt* end = ok ? stmts_->commit : stmts_->rollback;
-    int rc = sqlite3_step(end);
-    sqlite3_reset(end);
-    if (ok && rc != SQLITE_DONE) {
-        sqlite3_step(stmts_->rollback);
-        sqlite3_reset(stmts_->rollback);
-        ok = false;
+    if (failed == SQLITE_OK) {
+        failed = sqlite3_step(stmts_->commit);
+        sqlite3_reset(stmts_->commit);
+        if (failed == SQLITE_DONE) {
+            dirty_ = true;
+            return ERROR_SUCCESS;
+        }
     }
-    return ok ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+    sqlite3_step(stmts_->rollback);
+    sqlite3_reset(stmts_->rollback);
+    return StepFailure(failed, "RegDeleteKey");
 }
 
 LONG SqliteRegistry::EnumKey(HKEY key, DWORD index, std::u16string* name) {
@@ -416,15 +600,31 @@ LONG SqliteRegistry::EnumKey(HKEY key, DWORD index, std::u16string* name) {
     if (!name) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     KeyRef ref;
-    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    Use st(stmts_->enumKey);
-    sqlite3_bind_int64(st, 1, ref.id);
-    sqlite3_bind_int64(st, 2, index);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
-    *name = ColumnText16(st, 0);
-    return ERROR_SUCCESS;
+    if (!Resolve(key, &ref)) {
+        EndRead();
+        return ERROR_INVALID_HANDLE;
+    }
+    // Walking index 0, 1, 2 … continues after the last row seen instead of counting
+    // rows from the start again each time.
+    Cursor& at = cursors_[key];
+    const bool next = index > 0 && at.keyIndex == static_cast<int64_t>(index) - 1;
+    LONG result = ERROR_SUCCESS;
+    {
+        Use st(next ? stmts_->enumKeyAfter : stmts_->enumKey);
+        sqlite3_bind_int64(st, 1, ref.id);
+        sqlite3_bind_int64(st, 2, next ? at.keyId : index);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            at.keyIndex = index;
+            at.keyId = sqlite3_column_int64(st, 0);
+            *name = ColumnText16(st, 1);
+        } else {
+            at.keyIndex = -1;
+            result = rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : StepFailure(rc, "RegEnumKey");
+        }
+    }
+    EndRead();
+    return result;
 }
 
 LONG SqliteRegistry::EnumValue(HKEY key, DWORD index, std::u16string* name, DWORD* type,
@@ -432,20 +632,36 @@ LONG SqliteRegistry::EnumValue(HKEY key, DWORD index, std::u16string* name, DWOR
     if (LONG f = Fault("RegEnumValue")) return f;
     std::lock_guard lock(mutex_);
     KeyRef ref;
-    if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    Use st(stmts_->enumValue);
-    sqlite3_bind_int64(st, 1, ref.id);
-    sqlite3_bind_int64(st, 2, index);
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return ERROR_GEN_FAILURE;
-    if (name) *name = ColumnText16(st, 0);
-    return CopyValue(st, 1, 2, type, data, size);
+    if (!Resolve(key, &ref)) {
+        EndRead();
+        return ERROR_INVALID_HANDLE;
+    }
+    Cursor& at = cursors_[key];
+    const bool next = index > 0 && at.valueIndex == static_cast<int64_t>(index) - 1;
+    LONG result = ERROR_SUCCESS;
+    {
+        Use st(next ? stmts_->enumValueAfter : stmts_->enumValue);
+        sqlite3_bind_int64(st, 1, ref.id);
+        sqlite3_bind_int64(st, 2, next ? at.valueId : index);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            at.valueIndex = index;
+            at.valueId = sqlite3_column_int64(st, 0);
+            if (name) *name = ColumnText16(st, 1);
+            result = CopyValue(st, 2, 3, type, data, size);
+        } else {
+            at.valueIndex = -1;
+            result = rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : StepFailure(rc, "RegEnumValue");
+        }
+    }
+    EndRead();
+    return result;
 }
 
 LONG SqliteRegistry::FlushKey(HKEY key) {
     if (LONG f = Fault("RegFlushKey")) return f;
     std::lock_guard lock(mutex_);
+    EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
     // One small commit with synchronous=FULL syncs the WAL file, and with it every commit

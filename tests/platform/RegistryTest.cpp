@@ -310,6 +310,27 @@ TEST_F(RegistryTest, ConnectionsSeeEachOthersWritesAtOnce) {
     EXPECT_EQ(reg_->QueryValue(mine, u"n", nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryTest, AWalkGoesOnAfterTheLastNameSeenWhenOthersDeleteBehindIt) {
+    HKEY parent = Create(u"Walk");
+    for (const char16_t* name : {u"a", u"b", u"c", u"d"}) {
+        HKEY k = 0;
+        ASSERT_EQ(reg_->CreateKey(parent, name, &k), ERROR_SUCCESS);
+        reg_->CloseKey(k);
+    }
+    std::u16string name;
+    ASSERT_EQ(reg_->EnumKey(parent, 0, &name), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->EnumKey(parent, 1, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"b");
+    SqliteRegistry other(DbPath());
+    ASSERT_EQ(other.DeleteKey(HKLM, u"Walk\\a"), ERROR_SUCCESS);
+    ASSERT_EQ(reg_->EnumKey(parent, 2, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"c") << "nothing is skipped";
+    // Any other index is counted from the start, as before.
+    ASSERT_EQ(reg_->EnumKey(parent, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"b");
+    EXPECT_EQ(reg_->EnumKey(parent, 3, &name), ERROR_NO_MORE_ITEMS);
+}
+
 TEST_F(RegistryTest, AnotherProcessWritesDurably) {
     pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/SimPhone.h"
+#include "platform/sim/net/NetServices.h"
+#include "platform/sim/net/PhoneNetwork.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,7 +163,7 @@ TEST_F(ToolsTest, BadArgumentsGiveOneLineAndExit2) {
         EXPECT_NE(r.out.find("usage: zlvn-device"), std::string::npos);
     }
     // An explicit phone folder must hold a phone; nothing is made there.
-    Result r = Run(ZLVN_DEVICE_PATH, {"--phone", (dir_ / "none").string(), "reg", "get", "X\\Y\\Z"});
+    Result r = Run(ZLVN_DEVICE_PATH, {"--phone", (dir_ / "none").string(), "reg", "get", "HKLM\\Y\\Z"});
     EXPECT_EQ(r.exit, 1);
     EXPECT_FALSE(fs::exists(dir_ / "none"));
 }
@@ -174,6 +178,125 @@ TEST_F(ToolsTest, CreateRefusesAnExistingPhoneAndListsProfiles) {
     Result list = Run(ZLVN_DEVICE_PATH, {"profiles"});
     EXPECT_EQ(list.exit, 0);
     EXPECT_NE(list.out.find("generic\tGeneric Touch Phone, 240x320 @96 DPI\n"), std::string::npos);
+}
+
+TEST_F(ToolsTest, RefusalsExitWith2AndChangeNothing) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    ASSERT_EQ(Device({"client", "join", "laptop", "--mac", "00:11:22:33:44:55"}).exit, 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"reg", "set", "HKCU\\Foo", "--dword", "1"},
+        {"reg", "set", "HKCU\\", "--dword", "1"},
+        {"reg", "set", "HKLM", "--dword", "1"},
+        {"reg", "set", "HKXX\\A\\B", "--dword", "1"},
+        {"reg", "set", "Software\\A\\B", "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\\\B", "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\B\\", "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "010"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", " 5"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "5 "},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "0x"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "0x100000000"},
+        {"reg", "set", "HKLM\\A\\B", "--dword", "+5"},
+        {"reg", "set", "HKLM\\A\\na\xEFve", "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\B", "--string", "caf\xE9"},
+        {"reg", "set", "HKLM\\A\\B", "--string", "\xC0\xAF"},
+        {"reg", "set", "HKLM\\A\\B", "--multi", ""},
+        {"reg", "set", "HKLM\\A\\B", "--multi", "a", "--string", "b"},
+        {"reg", "set", "HKLM\\A\\B", "--binary", "abc"},
+        {"reg", "set", "HKLM\\A\\B", "--binary", "zz"},
+        {"reg", "get", "HKLM\\Software"},
+        {"reg", "delete", "--key", "HKLM"},
+        {"reg", "dump", "HKEY_LOCAL_MASHINE"},
+        {"fail", "NoSuchCall"},
+        {"fail", "NAT0:NoSuchCall"},
+        {"client", "join", "pc", "--mac", "00:00:00:00:00:00"},
+        {"client", "join", "pc", "--mac", "FF:FF:FF:FF:FF:FF"},
+        {"client", "join", "pc", "--mac", "01:00:5E:00:00:01"},
+        {"client", "join", "pc", "--mac", "00:11:22:33:44:55"},
+        {"client", "join", "caf\xE9"},
+    };
+    const std::string before = Slurp(phone_ / "registry.db");
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        Result r = Device(args);
+        EXPECT_EQ(r.exit, 2) << r.err;
+        EXPECT_EQ(r.err.find("zlvn-device: "), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(Slurp(phone_ / "registry.db") == before) << "a refusal writes nothing";
+    }
+}
+
+TEST_F(ToolsTest, RootsTypesAndKeysAreWrittenExactly) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    struct Case {
+        std::vector<std::string> set;
+        std::string written, readAs, printed;
+    } const cases[] = {
+        {{"--dword", "7"}, "hkcu\\Foo\\Bar", "HKEY_CURRENT_USER\\Foo\\Bar", "7\n"},
+        {{"--dword", "0x0000001f"}, "HKEY_CLASSES_ROOT\\x\\y", "HKCR\\x\\y", "31\n"},
+        {{"--dword", "10"}, "HKLM\\Comm\\T\\Ten", "HKLM\\Comm\\T\\Ten", "10\n"},
+        {{"--dword", "0"}, "HKLM\\Comm\\T\\Zero", "HKLM\\Comm\\T\\Zero", "0\n"},
+        {{"--string", "-h"}, "HKLM\\Comm\\T\\Dash", "HKLM\\Comm\\T\\Dash", "-h\n"},
+        {{"--multi", "a", "--multi", "b c"}, "HKLM\\Comm\\T\\List", "HKLM\\Comm\\T\\List", "a\nb c\n"},
+        {{"--binary", "00ff10"}, "HKLM\\Comm\\T\\Raw", "HKLM\\Comm\\T\\Raw", "00ff10\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::vector<std::string> args{"reg", "set", c.written};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        ASSERT_EQ(Device(args).exit, 0) << Device(args).err;
+        Result got = Device({"reg", "get", c.readAs});
+        EXPECT_EQ(got.exit, 0);
+        EXPECT_EQ(got.out, c.printed);
+    }
+    EXPECT_EQ(Device({"reg", "get", "HKLM\\Foo\\Bar"}).exit, 1) << "HKCU stays out of HKLM";
+    Result hkcu = Device({"reg", "dump", "HKCU"});
+    EXPECT_EQ(hkcu.out.rfind("[HKCU]\n", 0), 0u);
+    EXPECT_NE(hkcu.out.find("[HKCU\\Foo]\n    Bar = 7 :: 0x7\n"), std::string::npos) << hkcu.out;
+    EXPECT_EQ(hkcu.out.find("Comm"), std::string::npos);
+
+    EXPECT_EQ(Device({"reg", "delete", "--key", "HKLM\\Software"}).exit, 0);
+    EXPECT_EQ(Device({"reg", "dump", "HKLM\\Software"}).exit, 1);
+}
+
+TEST_F(ToolsTest, FaultsBatteryAndStatusReadBackAsGiven) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    Result list = Device({"fail", "--list"});
+    EXPECT_EQ(list.exit, 0);
+    EXPECT_NE(list.out.find("\nGetIfTable\n"), std::string::npos);
+    for (const char* call : {"GetIfTable", "NAT0:SetNATEnabled", "UFN1:0x0012C01C",
+                             "LoadLibrary:btdrt.dll", "Wi-Fi:RemoveAdHoc:Zelvanet"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(Device({"fail", call, "--off"}).exit, 0);
+    }
+
+    // A read-only look at the phone changes nothing in it.
+    const std::string before = Slurp(phone_ / "registry.db");
+    EXPECT_EQ(Device({"status"}).exit, 0);
+    EXPECT_TRUE(Slurp(phone_ / "registry.db") == before) << "status only reads";
+
+    ASSERT_EQ(Device({"battery", "60"}).exit, 0);
+    EXPECT_NE(Device({"status"}).out.find("battery:      60%"), std::string::npos);
+
+    {
+        // A name that reached the phone in Latin-1, not through the tool.
+        platform::sim::SimPhone::Options options;
+        options.virtualTime = true;
+        options.createIfMissing = false;
+        std::string error;
+        auto phone = platform::sim::SimPhone::Open(phone_, options, &error);
+        ASSERT_NE(phone, nullptr) << error;
+        platform::sim::net::ClientState client;
+        client.name = "caf\xE9";
+        client.mac = {0x00, 0x0B, 0x6C, 0x01, 0x02, 0x03};
+        ASSERT_TRUE(phone->Net().Network().JoinClient(client, &error)) << error;
+    }
+    Result json = Device({"status", "--json"});
+    EXPECT_EQ(json.exit, 0);
+    EXPECT_NE(json.out.find("\"name\":\"caf\\u00e9\""), std::string::npos) << json.out;
+    for (unsigned char c : json.out) EXPECT_LT(c, 0x80) << "only ASCII and valid UTF-8 here";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SettingsPhone.h"
 
 namespace {
@@ -86,6 +88,41 @@ TEST_F(RegistryRecorderTest, RollbackRestoresTheOldValuesEveryTime) {
         EXPECT_EQ(RegReadDWord(kRouter, 0), 1u);
         EXPECT_EQ(recorder->Count(), 3);
         EXPECT_EQ(FlushSuspendCount(), 0u);
+    }
+}
+
+TEST_F(RegistryRecorderTest, RecordedWritesChangeTheValueBeforeTheRollback) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool exists;
+        platform::DWORD type;
+        std::vector<uint8_t> bytes;
+    } const cases[] = {
+        {"multi-string", [&] { object.RegWriteMultiString(kName, std::string("a\0bc", 4)); }, true,
+         platform::REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}},
+        {"raw binary", [&] { object.RegWriteRaw(kName, platform::REG_BINARY, "\x09\x00\x08", 3); },
+         true, platform::REG_BINARY, {9, 0, 8}},
+        {"raw DWORD", [&] { object.RegWriteRaw(kName, platform::REG_DWORD, "\x2A\0\0\0", 4); },
+         true, platform::REG_DWORD, {42, 0, 0, 0}},
+        {"raw empty", [&] { object.RegWriteRaw(kName, platform::REG_NONE, nullptr, 0); }, true,
+         platform::REG_NONE, {}},
+        {"delete", [&] { object.RegDeleteValue(kName); }, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegWriteString(kName, "old");
+        c.change();
+        platform::DWORD type = 0xFFFF;
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(RegReadRaw(kName, &type, &bytes), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(bytes, c.bytes);
+        }
+        recorder->Rollback();
+        EXPECT_EQ(RegReadString(kName, "?"), "old");
+        recorder->Clear();
     }
 }
 

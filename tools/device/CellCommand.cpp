@@ -5,6 +5,7 @@
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "tools/device/DeviceArgs.h"
+#include "tools/device/ToolRegPath.h"
 
 namespace devicetool {
 namespace {
@@ -47,7 +48,7 @@ bool IsClientName(const std::string& name) {
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7F) return false;
     }
-    return true;
+    return IsValidUtf8(name);
 }
 
 int RunClient(Context& ctx, const std::vector<std::string>& args) {
@@ -66,6 +67,13 @@ int RunClient(Context& ctx, const std::vector<std::string>& args) {
         if (arg == "--mac") {
             auto mac = platform::sim::net::ParseMac(value);
             if (!mac) return ctx.BadArguments("client: --mac needs an address like 00:1A:2B:3C:4D:5E");
+            // A client's own address is a unicast one: not all zero, not the broadcast
+            // address, not a group address (low bit of the first byte).
+            const bool allZero = *mac == platform::sim::net::MacAddress{};
+            if (allZero || ((*mac)[0] & 1))
+                return ctx.BadArguments("client: " + value + " is " +
+                                        (allZero ? "all zero" : "a broadcast or multicast address") +
+                                        ", not a device's own address");
             client.mac = *mac;
         } else if (arg == "--rate") {
             auto rate = ParseWhole(value, 0, 100000000);
@@ -88,6 +96,11 @@ int RunClient(Context& ctx, const std::vector<std::string>& args) {
         if (!network.LeaveClient(client.name)) return ctx.Failed("no client named '" + client.name + "'");
         ctx.out << client.name << " left\n";
         return kOk;
+    }
+    for (const auto& other : network.Clients()) {
+        if (other.name != client.name && other.mac == client.mac)
+            return ctx.BadArguments("client: " + other.name + " already has the address " +
+                                    platform::sim::net::FormatMac(client.mac));
     }
     std::string error;
     if (!network.JoinClient(client, &error)) return ctx.Failed(error);

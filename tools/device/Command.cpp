@@ -1,6 +1,5 @@
 #include "tools/device/Command.h"
 
-#include <algorithm>
 #include <map>
 #include <ostream>
 
@@ -37,13 +36,23 @@ std::filesystem::path Context::PhoneRoot() const {
 }
 
 bool Context::EnsurePhone(std::string* error) const {
+    using platform::sim::SimPhone;
     std::filesystem::path root = PhoneRoot();
-    if (platform::sim::SimPhone::IsPhone(root)) return true;
-    if (phoneOption) {
-        *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
-        return false;
+    switch (SimPhone::Inspect(root)) {
+        case SimPhone::FolderKind::Phone:
+            *error = SimPhone::Check(root);
+            return error->empty();
+        case SimPhone::FolderKind::Missing:
+        case SimPhone::FolderKind::Empty:
+            if (phoneOption) break;
+            if (!SimPhone::Create(root, "generic", error)) return false;
+            err << "zlvn-device: made a new phone in " << root.string() << " from profile generic\n";
+            return true;
+        case SimPhone::FolderKind::NotAPhone:
+        case SimPhone::FolderKind::NotAFolder: break;
     }
-    return platform::sim::SimPhone::Create(root, "generic", error);
+    *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
+    return false;
 }
 
 std::unique_ptr<platform::sim::SimPhone> Context::OpenPhone() const {
@@ -74,10 +83,16 @@ void PrintUsage(std::ostream& out, const Command& command) {
 }
 
 bool WantsHelp(const Context& ctx, const Command& command, const std::vector<std::string>& args) {
-    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
-            return a == "--help" || a == "-h";
-        }) == args.end())
-        return false;
+    bool asked = false;
+    for (size_t i = 0; i < args.size() && !asked; ++i) {
+        // The text after a value option is data, even when it reads "-h".
+        if (args[i] == "--string" || args[i] == "--multi") {
+            ++i;
+            continue;
+        }
+        asked = args[i] == "--help" || args[i] == "-h";
+    }
+    if (!asked) return false;
     PrintUsage(ctx.out, command);
     return true;
 }

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <ostream>
 
+#include "platform/sim/Faults.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/device/DeviceStore.h"
 #include "tools/device/DeviceArgs.h"
@@ -20,7 +21,14 @@ bool IsCallName(const std::string& call) {
 int RunFail(Context& ctx, const std::vector<std::string>& args) {
     if (HelpRequested(ctx, "fail", args)) return kOk;
     if (args.empty()) return ctx.BadArguments("fail: which call? (zlvn-device fail GetIfTable --times 2)");
+    if (args.size() == 1 && args[0] == "--list") {
+        for (const auto& call : platform::sim::Faults::KnownCalls()) ctx.out << call << "\n";
+        return kOk;
+    }
     if (!IsCallName(args[0])) return ctx.BadArguments("fail: '" + args[0] + "' is not a call name");
+    // A name the phone never asks about would be armed and never fire.
+    if (!platform::sim::Faults::IsKnownCall(args[0]))
+        return ctx.BadArguments("fail: the phone has no call '" + args[0] + "' (see fail --list)");
     int times = 1;
     if (args.size() == 2 && args[1] == "--always") {
         times = -1;
@@ -47,10 +55,11 @@ int RunFail(Context& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
-const CommandRegistrar kFail{{"fail", "fail CALL [--times N|--always|--off]",
+const CommandRegistrar kFail{{"fail", "fail CALL [--times N|--always|--off]\n       fail --list",
                               "Makes a simulated call fail in the running program: the next N times\n"
                               "(once by default), every time, or no longer. Calls are named plainly:\n"
-                              "GetIfTable, NAT0:SetNATEnabled, ConnMgrEstablishConnection, ...",
+                              "GetIfTable, NAT0:SetNATEnabled, ConnMgrEstablishConnection, ...;\n"
+                              "fail --list prints them (DLL, SSID and device names stand for any).",
                               RunFail}};
 
 }  // namespace

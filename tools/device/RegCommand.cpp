@@ -9,6 +9,7 @@
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/SqliteRegistry.h"
 #include "tools/device/Command.h"
+#include "tools/device/ToolRegPath.h"
 
 namespace devicetool {
 namespace {
@@ -47,7 +48,8 @@ std::string Hex(const std::string& bytes) {
 class Reg {
 public:
     explicit Reg(const std::filesystem::path& root)
-        : reg_((root / platform::sim::SimPhone::kRegistryFile).string()) {}
+        : reg_((root / platform::sim::SimPhone::kRegistryFile).string(), nullptr, true,
+               SqliteRegistry::Mode::Existing) {}
     SqliteRegistry& operator*() { return reg_; }
     SqliteRegistry* operator->() { return &reg_; }
 
@@ -130,6 +132,32 @@ void Dump(Reg& reg, HKEY parent, const std::u16string& keyPath, const std::u16st
     reg->CloseKey(key);
 }
 
+std::string Utf16Bytes(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+std::optional<std::string> ParseHex(const std::string& text) {
+    if (text.size() % 2) return std::nullopt;
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        auto digit = [](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(hi << 4 | lo));
+    }
+    return bytes;
+}
+
 int RunReg(Context& ctx, const std::vector<std::string>& args) {
     if (args.empty()) return ctx.BadArguments("reg: which action? (get, set, delete, dump)");
     const std::string& action = args[0];
@@ -138,72 +166,83 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
 
     // Parse the arguments fully before touching the phone.
     std::string path;
-    bool deleteKey = false;
-    std::optional<DWORD> dword;
-    std::optional<std::string> text;
+    bool havePath = false, deleteKey = false;
+    std::optional<DWORD> type;
+    std::string bytes;
+    std::u16string multi;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (action == "set" && (a == "--dword" || a == "--string")) {
+        if (action == "set" &&
+            (a == "--dword" || a == "--string" || a == "--multi" || a == "--binary")) {
             if (i + 1 >= args.size()) return ctx.BadArguments("reg set: " + a + " needs a value");
-            if (dword || text) return ctx.BadArguments("reg set: give one of --dword, --string");
+            const DWORD wanted = a == "--dword"    ? platform::REG_DWORD
+                                 : a == "--string" ? platform::REG_SZ
+                                 : a == "--multi"  ? platform::REG_MULTI_SZ
+                                                   : platform::REG_BINARY;
+            // Only --multi may be given again, once for each item.
+            if (type && !(wanted == platform::REG_MULTI_SZ && *type == wanted))
+                return ctx.BadArguments("reg set: give one of --dword, --string, --multi, --binary");
+            type = wanted;
             const std::string& v = args[++i];
-            if (a == "--string") {
-                text = v;
-                continue;
+            if ((wanted == platform::REG_SZ || wanted == platform::REG_MULTI_SZ) && !IsValidUtf8(v))
+                return ctx.BadArguments("reg set: the value is not UTF-8 text");
+            if (wanted == platform::REG_DWORD) {
+                auto n = ParseToolDword(v);
+                if (!n)
+                    return ctx.BadArguments("reg set: bad DWORD '" + v +
+                                            "' (decimal 0 to 4294967295, or 0x and hex digits)");
+                for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(*n >> (8 * b) & 0xFF));
+            } else if (wanted == platform::REG_SZ) {
+                bytes = Utf16Bytes(platform::FromUtf8(v) + u'\0');
+            } else if (wanted == platform::REG_MULTI_SZ) {
+                // An empty item would end the list early when read back.
+                if (v.empty()) return ctx.BadArguments("reg set: a --multi item cannot be empty");
+                multi += platform::FromUtf8(v) + u'\0';
+            } else {
+                auto raw = ParseHex(v);
+                if (!raw) return ctx.BadArguments("reg set: bad --binary '" + v + "' (hex digit pairs)");
+                bytes = *raw;
             }
-            unsigned long long n = 0;
-            size_t used = 0;
-            try {
-                n = std::stoull(v, &used, 0);
-            } catch (...) {
-                used = 0;
-            }
-            if (v.empty() || v[0] == '-' || used != v.size() || n > 0xFFFFFFFFull)
-                return ctx.BadArguments("reg set: bad DWORD '" + v + "'");
-            dword = static_cast<DWORD>(n);
         } else if (action == "delete" && a == "--key") {
             deleteKey = true;
-        } else if (a.rfind("--", 0) == 0 || !path.empty()) {
+        } else if (a.rfind("--", 0) == 0 || havePath) {
             return ctx.BadArguments("reg " + action + ": unexpected '" + a + "'");
         } else {
             path = a;
+            havePath = true;
         }
     }
-    if (path.empty()) return ctx.BadArguments("reg " + action + ": which registry path?");
-    if (action == "set" && !dword && !text)
-        return ctx.BadArguments("reg set: give --dword N or --string TEXT");
+    if (!havePath) return ctx.BadArguments("reg " + action + ": which registry path?");
+    if (action == "set" && !type)
+        return ctx.BadArguments("reg set: give --dword N, --string TEXT, --multi ITEM... or --binary HEX");
+    if (type == platform::REG_MULTI_SZ) bytes = Utf16Bytes(multi + u'\0');
+    const PathKind kind = action == "dump" ? PathKind::Key
+                          : deleteKey      ? PathKind::SubKey
+                                           : PathKind::Value;
+    std::string why;
+    auto parsed = ParseToolRegPath(path, kind, &why);
+    if (!parsed) return ctx.BadArguments("reg " + action + ": " + why);
+    const RegPath& p = *parsed;
 
     std::string error;
     if (!ctx.EnsurePhone(&error)) return ctx.Failed(error);
     Reg reg(ctx.PhoneRoot());
-    if (!reg->IsOpen()) return ctx.Failed("cannot open the registry of " + ctx.PhoneRoot().string());
-    std::u16string wide = platform::FromUtf8(path);
+    if (!reg->IsOpen())
+        return ctx.Failed(reg->HostPath() + ": " + reg->OpenError());
 
     if (action == "get") {
-        DWORD type = 0;
-        std::string bytes;
-        if (reg.Read(platform::sim::ParseRegPath(wide), &type, &bytes) != platform::ERROR_SUCCESS)
+        DWORD stored = 0;
+        std::string value;
+        if (reg.Read(p, &stored, &value) != platform::ERROR_SUCCESS)
             return ctx.Failed("no value " + path);
-        PrintValue(ctx.out, type, bytes);
+        PrintValue(ctx.out, stored, value);
         return kOk;
     }
     if (action == "set") {
-        RegPath p = platform::sim::ParseRegPath(wide);
-        std::string bytes;
-        DWORD type = platform::REG_DWORD;
-        if (dword) {
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(*dword >> (8 * i) & 0xFF));
-        } else {
-            type = platform::REG_SZ;
-            for (char16_t c : platform::FromUtf8(*text) + u'\0') {
-                bytes.push_back(static_cast<char>(c & 0xFF));
-                bytes.push_back(static_cast<char>(c >> 8));
-            }
-        }
         HKEY key = 0;
         LONG rc = reg->CreateKey(p.root, p.keyPath, &key);
         if (rc == platform::ERROR_SUCCESS) {
-            rc = reg->SetValue(key, p.valueName, type, reinterpret_cast<const BYTE*>(bytes.data()),
+            rc = reg->SetValue(key, p.valueName, *type, reinterpret_cast<const BYTE*>(bytes.data()),
                                static_cast<DWORD>(bytes.size()));
             if (rc == platform::ERROR_SUCCESS) rc = reg->FlushKey(key);
             reg->CloseKey(key);
@@ -211,14 +250,11 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
         return rc == platform::ERROR_SUCCESS ? kOk : ctx.Failed("cannot write " + path);
     }
     if (action == "delete") {
-        // A value by the path rules; with --key the last component names the key to delete.
-        RegPath p = platform::sim::ParseRegPath(wide);
+        // A value, or with --key the key named last together with everything below it.
         HKEY key = 0;
         LONG rc = reg->OpenKey(p.root, p.keyPath, platform::Registry::KEY_ALL_ACCESS, &key);
         if (rc == platform::ERROR_SUCCESS) {
-            rc = deleteKey ? (p.valueName.empty() ? platform::ERROR_INVALID_PARAMETER
-                                                  : reg->DeleteKey(key, p.valueName))
-                           : reg->DeleteValue(key, p.valueName);
+            rc = deleteKey ? reg->DeleteKey(key, p.valueName) : reg->DeleteValue(key, p.valueName);
             if (rc == platform::ERROR_SUCCESS) reg->FlushKey(key);
             reg->CloseKey(key);
         }
@@ -226,23 +262,23 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
                    ? kOk
                    : ctx.Failed(std::string("no ") + (deleteKey ? "key " : "value ") + path);
     }
-    RegPath p = platform::sim::ParseRegKeyPath(wide);
     HKEY probe = 0;
     if (reg->OpenKey(p.root, p.keyPath, platform::Registry::KEY_QUERY_VALUE, &probe) !=
         platform::ERROR_SUCCESS)
         return ctx.Failed("no key " + path);
     reg->CloseKey(probe);
-    Dump(reg, p.root, p.keyPath, wide, ctx.out);
+    Dump(reg, p.root, p.keyPath, platform::FromUtf8(path), ctx.out);
     return kOk;
 }
 
 const CommandRegistrar kReg{
     {"reg",
-     "reg get PATH\n       reg set PATH (--dword N | --string TEXT)\n"
+     "reg get PATH\n       reg set PATH (--dword N | --string TEXT | --multi ITEM... | --binary HEX)\n"
      "       reg delete [--key] PATH\n       reg dump KEY",
      "Reads and changes the phone's registry. PATH is ROOT\\Key\\...\\Value with ROOT one of "
-     "HKLM, HKCU, HKCR\n(anything else means HKLM); the value name Default is the key's unnamed "
-     "value.\n"
+     "HKLM, HKCU, HKCR\n(or HKEY_LOCAL_MACHINE, ...); the value name Default is the key's unnamed "
+     "value. Paths and texts\nare UTF-8; numbers are decimal or 0x hex. --multi is given once per "
+     "item.\n"
      "get prints a DWORD in decimal, a string as text, a multi-string one item a line, other "
      "types as hex;\nit fails (exit 1) when the value is missing. dump prints KEY's tree as the "
      "support dump does.",

@@ -1,4 +1,5 @@
 // status [--json]
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "tools/device/DeviceArgs.h"
+#include "tools/device/ToolRegPath.h"
 
 namespace devicetool {
 namespace {
@@ -19,10 +21,22 @@ using platform::sim::device::DeviceSnapshot;
 using platform::sim::device::Radio;
 namespace net = platform::sim::net;
 
+// Text from the phone's store may hold bytes that are not UTF-8 (names given in Latin-1):
+// those become \u00XX, so the output is always valid JSON in UTF-8.
 std::string JsonText(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            if (size_t n = Utf8SequenceLength(text, i)) {
+                out.append(text, i, n);
+                i += n - 1;
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            }
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20) {
@@ -63,7 +77,7 @@ void PrintText(std::ostream& out, const Status& s) {
     const auto& b = s.device.battery;
     out << "battery:      ";
     if (b.present) {
-        out << static_cast<int>(b.percent) << "%, " << Celsius(b.temperature) << " C (driver scale "
+        out << std::lround(b.percent) << "%, " << Celsius(b.temperature) << " C (driver scale "
             << platform::sim::device::TemperatureScaleName(b.scale) << ")" << (b.charging ? ", charging" : "") << "\n";
     } else {
         out << "none\n";
@@ -112,7 +126,7 @@ void PrintText(std::ostream& out, const Status& s) {
 
 void PrintJson(std::ostream& out, const Status& s) {
     const auto& b = s.device.battery;
-    out << "{\"battery\":{\"present\":" << (b.present ? "true" : "false") << ",\"percent\":" << static_cast<int>(b.percent)
+    out << "{\"battery\":{\"present\":" << (b.present ? "true" : "false") << ",\"percent\":" << std::lround(b.percent)
         << ",\"temperature\":" << Celsius(b.temperature) << ",\"scale\":" << JsonText(platform::sim::device::TemperatureScaleName(b.scale))
         << ",\"ac\":" << JsonText(AcText(b.acLine)) << ",\"charging\":" << (b.charging ? "true" : "false") << "}";
     out << ",\"radios\":{";
