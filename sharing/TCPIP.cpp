@@ -67,8 +67,6 @@ TZLVNTCPIP::TZLVNTCPIP() {
         for (const TZLVNOptionDef* row : OptionsDeclaredBy(Name)) options->AddOption(*row);
 }
 
-TZLVNTCPIP::~TZLVNTCPIP() = default;
-
 void TZLVNTCPIP::Init() {
     TZLVNObject::Init();
     if (!OpenIPDriver()) LogFatal(u"Could not initialize IP driver", Translate("fatal.ip"));
@@ -76,6 +74,10 @@ void TZLVNTCPIP::Init() {
     // Without its drivers the program does not start; the phone's own sharing is then
     // left as it was instead of being switched off for nothing.
     if (Failed) return;
+    DisableOwnSharing();
+}
+
+void TZLVNTCPIP::DisableOwnSharing() {
     RecorderBatch batch(*this);
     RegWriteDWord("HKLM\\Comm\\InternetSharing\\MaxCMCon", 0);
     RegDeleteValue("HKLM\\Comm\\InternetSharing\\Extension");
