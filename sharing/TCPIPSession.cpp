@@ -315,6 +315,9 @@ void TZLVNTCPIP::Stop(TZLVNInterface* source, TZLVNInterface* target) {
     RestoreInterfaces();
     source->RestoreNotifications(false);
     target->RestoreNotifications(true);
+    // Once more at the end: a value the first rollback failed to write, or one a stop step
+    // wrote after it, would otherwise stay changed until the program closes.
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->Rollback();
     source->SetOnStatus(nullptr);
     target->SetOnStatus(nullptr);
     ReportSessionStatus(ssIdle, Translate("status.ready"), profile, source, SourceText, SourceStats, target,
