@@ -117,6 +117,8 @@ public:
     std::vector<platform::HANDLE> PowerHandles;
 
 private:
+    // The notification settings a crashed session silenced, given back at Init.
+    void RestoreLeftNotifications();
     std::u16string ProfileDisplayName();
     void ClearSession();
     // After the stop: the names the cellular source took from the connection manager and
