@@ -23,12 +23,15 @@
 #include "settings/Profile.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/NdisDriver.h"
+#include "sharing/ProvisioningXml.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
 
 namespace {
 
 constexpr platform::UINT kDisconnectMessage = platform::WM_USER + 33;
+// The VPN products need time to let go of the adapter before and after a protocol swap.
+constexpr platform::DWORD kVPNSettleMs = 2500;
 
 // The address as the IP helper stores it (network order): its bytes from the lowest up.
 std::string DottedQuad(uint32_t value) {
@@ -73,12 +76,14 @@ void RestoreVPNProtocols(TZLVNInterface& iface) {
     for (const TProduct& product : products) {
         if (!product.Present) continue;
         iface.LogInfo(std::u16string(u"Restoring protocols: ") + product.Name, 0);
+        DelayWithMessages(kVPNSettleMs);
         auto logOne = [&iface](const char* protocol, bool ok) {
             iface.LogInfo(u"- " + platform::Widen(protocol) + (ok ? u": Success" : u": Fail"), 0);
         };
         for (const char* protocol : {"NDISUIO", "TCPIP", "TCPIP6"})
             logOne(protocol, NdisUnbindProtocol(iface.ShortName, protocol));
         for (const char* protocol : product.Bind) logOne(protocol, NdisBindProtocol(iface.ShortName, protocol));
+        DelayWithMessages(kVPNSettleMs);
     }
 }
 

@@ -391,6 +391,23 @@ TEST(CrashRecoveryTest, LeftoversAreRolledBackBeforeInit) {
     DestroyOptions();
 }
 
+TEST(CrashRecoveryTest, APrivateRecorderIsRolledBackFromItsOwnFile) {
+    SessionPhone s;
+    constexpr char kRegistration[] = "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCprog\\1";
+    {
+        TZLVNRegistryRecorder crashed;
+        crashed.SetFileName(u"registry_connmgr.backup");
+        crashed.RecordValue(kRegistration);
+        RegWriteString(kRegistration, "\\Program Files\\Zelvanet\\zlvn_cprog.exe");
+    }  // gone without a rollback, as in a crash
+    TZLVNRegistryRecorder next;
+    next.SetFileName(u"registry_connmgr.backup");
+    EXPECT_TRUE(RollBackLeftovers(next, u"Left by an earlier run"));
+    EXPECT_FALSE(RegValueExists(kRegistration));
+    EXPECT_FALSE(RollBackLeftovers(next, u"again")) << "nothing left the second time";
+    EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
+}
+
 // One platform call failing during the start or the stop: no crash, idle after the
 // stop, every value given back.
 struct FailingCall {
