@@ -149,7 +149,7 @@ void TZLVNInterfaces::AddManualWifi(bool wifiRadioSeen) {
 
 bool TZLVNInterfaces::EnumerateAdapters(const std::vector<std::string>& cellularNames) {
     LogInfo(u"Enumerating interfaces - adapters", 2);
-    platform::IpHelper* ipHelper = platform::Sys().ipHelper;
+    platform::IpHelper* ipHelper = platform::IsInstalled() ? platform::Sys().ipHelper : nullptr;
     platform::DWORD size = 0;
     const platform::DWORD first =
         ipHelper ? ipHelper->GetAdaptersInfo(nullptr, &size) : platform::ERROR_NOT_SUPPORTED;
@@ -232,7 +232,12 @@ void TZLVNInterfaces::ClassifyAdapter(const std::string& name, const std::string
             created = true;
         }
         iface->SetName(name);
-        iface->SetDescription(description ? *description : iface->ShortName);
+        // A registry key only names the adapter: an interface found earlier keeps the
+        // description its adapter gave it.
+        if (description)
+            iface->SetDescription(*description);
+        else if (created)
+            iface->SetDescription(iface->ShortName);
         if (created && OptionOn(OptAutoDisableOther)) iface->Enabled = false;
     } else {
         iface = take(InterfaceType::Cellular);
