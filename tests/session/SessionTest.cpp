@@ -144,6 +144,42 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickStart{"USBToWifi", "generic", "RNDISFN1", "TNETW12511", false}),
     [](const auto& info) { return std::string(info.param.Label); });
 
+// The interface status handler: a report of the target carries the target's address,
+// mask and prefix and keeps the source's last text.
+class InterfaceStatusTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(InterfaceStatusTest, ATargetReportCarriesItsAddressAndPrefix) {
+    const auto [mask, prefix] = GetParam();
+    SessionPhone s;
+    PrepareCellularToWifi(s);
+    s.StartUp();
+    s.AddProfile("P", "Cellular Line", "TNETW12511")->GetOption(OptIntfSubnetMask)->SetString(mask);
+    ASSERT_TRUE(TCPIP()->Connect("P"));
+    TCPIP()->Source->ReportStatus(u"line up");
+    platform::MIB_IFROW row{};
+    row.dwInOctets = 4242;
+    TCPIP()->Target->ReportStatus(u"network ZLVN", {u"1 B/s", u"2 kB", u"3 B/s", u"4 kB"}, &row);
+    const StatusReport& last = s.Reports.back();
+    EXPECT_EQ(last.State, ssRunning);
+    EXPECT_EQ(last.SourceText, "line up");
+    EXPECT_EQ(last.TargetText, "network ZLVN");
+    EXPECT_EQ(last.TargetStats.Values[1], u"2 kB");
+    EXPECT_EQ(last.TargetStats.IPAddress, "192.168.3.1");
+    EXPECT_EQ(last.TargetStats.SubnetMask, mask);
+    EXPECT_EQ(last.TargetStats.Prefix, prefix);
+    EXPECT_EQ(last.TargetStats.Row.dwInOctets, 4242u);
+    TCPIP()->Target->ReportStatus(u"no row");
+    EXPECT_EQ(s.Reports.back().TargetStats.Row.dwInOctets, 0u) << "a report without a row has a zero row";
+    TCPIP()->Disconnect();
+    const size_t count = s.Reports.size();
+    Interfaces()->FindByName("TNETW12511")->ReportStatus(u"after the stop");
+    EXPECT_EQ(s.Reports.size(), count) << "the handler is gone with the session";
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, InterfaceStatusTest,
+                         ::testing::Values(std::pair{"255.255.255.0", "/24"}, std::pair{"255.255.255.252", "/30"},
+                                           std::pair{"255.255.0.0", "/16"}));
+
 TEST(SessionConnectTest, RefusesWhatItCannotStart) {
     SessionPhone s;
     s.StartUp();
