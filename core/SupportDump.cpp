@@ -71,8 +71,9 @@ size_t AttributeValue(const std::u16string& line, size_t from, size_t to, std::u
     return start;
 }
 
-// `<parm name="Password" value="…"/>`: the value of a secret parameter is masked.
-std::u16string MaskParameters(std::u16string line) {
+}  // namespace
+
+std::u16string MaskSecretParameters(std::u16string line) {
     size_t pos = 0;
     while ((pos = line.find(u'<', pos)) != std::u16string::npos) {
         size_t close = line.find(u'>', pos);
@@ -91,8 +92,6 @@ std::u16string MaskParameters(std::u16string line) {
     }
     return line;
 }
-
-}  // namespace
 
 bool IsSecretName(std::u16string_view name) {
     const std::u16string n = Lower(name);
@@ -115,7 +114,7 @@ std::u16string ProgramFilePath(const std::u16string& name) {
 
 std::u16string TZLVNSupportDump::Mask(std::u16string line) const {
     for (const std::u16string& secret : Secrets) ReplaceAll(line, secret, kMaskedValue);
-    return MaskParameters(std::move(line));
+    return MaskSecretParameters(std::move(line));
 }
 
 void TZLVNSupportDump::GatherSecrets(const std::u16string& keyPath) {

@@ -49,3 +49,6 @@ private:
 
 // Whether a value or parameter name marks a secret (any letter case).
 bool IsSecretName(std::u16string_view name);
+// `<parm name="Password" value="…"/>` with the value of every secret parameter as "***";
+// for any text that may carry a provisioning document (log lines, diagnostics).
+std::u16string MaskSecretParameters(std::u16string line);

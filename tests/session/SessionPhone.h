@@ -90,7 +90,9 @@ inline std::vector<std::string> Differences(const RegistrySnapshot& before, cons
 
 class SessionPhone {
 public:
-    explicit SessionPhone(std::string_view profile = "generic") : phone(profile) {
+    explicit SessionPhone(std::string_view profile = "generic",
+                          platform::DWORD startTick = TestPhone::kStartTick)
+        : phone(profile, startTick) {
         SetTranslator(&translator);
         Before = SnapshotOutsideProgram();
     }

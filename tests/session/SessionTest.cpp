@@ -316,7 +316,8 @@ TEST(SessionStopTest, TheCellularSourceGetsItsNamesBack) {
 }
 
 TEST(SessionStopTest, VPNProtocolsComeBackOnATargetThatStaysOn) {
-    SessionPhone s;
+    // The products' settle pauses run across the tick count's wrap.
+    SessionPhone s("generic", 0xFFFFFFFFu - 3000);
     s.phone.Phone().Device().World().SetRadio(Radio::Wifi, true);
     RegWriteDWord("HKLM\\Comm\\bffl\\TNETW12511\\Present", 1);
     s.Before = SnapshotOutsideProgram();
@@ -327,6 +328,20 @@ TEST(SessionStopTest, VPNProtocolsComeBackOnATargetThatStaysOn) {
     TCPIP()->Disconnect();
     EXPECT_NE(std::find(s.Log.begin(), s.Log.end(), "Restoring protocols: Bluefire VPN"), s.Log.end());
     EXPECT_NE(std::find(s.Log.begin(), s.Log.end(), "- BFFL: Success"), s.Log.end());
+    EXPECT_LT(s.phone.Clock().GetTickCount(), 0x00100000u) << "the waits ended after the wrap";
+}
+
+TEST(SessionStopTest, ConnectWhileRunningStopsTheRunningSessionFirst) {
+    SessionPhone s;
+    s.StartUp();
+    s.AddProfile("P", "Cellular Line", "TNETW12511");
+    s.AddProfile("Q", "Cellular Line", "BTPAN1");
+    ASSERT_TRUE(TCPIP()->Connect("P"));
+    ASSERT_TRUE(TCPIP()->Connect("Q"));
+    EXPECT_EQ(s.States(), (std::vector<int>{ssStarting, ssRunning, ssShuttingDown, ssIdle, ssStarting, ssRunning}));
+    EXPECT_EQ(TCPIP()->Target, Interfaces()->FindByName("BTPAN1"));
+    TCPIP()->Disconnect();
+    EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
 }
 
 // The phone's own sharing stays out of the way in every session and is back when the
