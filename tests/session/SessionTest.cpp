@@ -331,6 +331,25 @@ TEST(SessionStopTest, VPNProtocolsComeBackOnATargetThatStaysOn) {
     EXPECT_LT(s.phone.Clock().GetTickCount(), 0x00100000u) << "the waits ended after the wrap";
 }
 
+TEST(SessionStopTest, AValueAStopStepWritesAfterTheRollbackEndsAsBefore) {
+    SessionPhone s;
+    s.StartUp();
+    s.AddProfile("P", "Cellular Line", "RNDISFN1");
+    constexpr char kRndisSharing[] = "HKLM\\Comm\\RndisFn\\InternetSharing\\Enabled";
+    ASSERT_TRUE(TCPIP()->Connect("P"));
+    bool written = false;
+    // The target's rebind reports after the rollback; a USB stop step writes then too.
+    s.OnReport = [&](int state) {
+        if (state != ssShuttingDown || written || RegValueExists(kPublic)) return;
+        written = true;
+        TCPIP()->RegWriteDWord(kRndisSharing, 1);
+    };
+    TCPIP()->Disconnect();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(RegReadDWord(kRndisSharing, 7), 0u);
+    EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
+}
+
 TEST(SessionStopTest, ConnectWhileRunningStopsTheRunningSessionFirst) {
     SessionPhone s;
     s.StartUp();
