@@ -2,6 +2,7 @@
 
 #include "core/Translator.h"
 #include "interfaces/Interface.h"
+#include "interfaces/Interfaces.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
@@ -67,8 +68,6 @@ TZLVNTCPIP::TZLVNTCPIP() {
         for (const TZLVNOptionDef* row : OptionsDeclaredBy(Name)) options->AddOption(*row);
 }
 
-TZLVNTCPIP::~TZLVNTCPIP() = default;
-
 void TZLVNTCPIP::Init() {
     TZLVNObject::Init();
     if (!OpenIPDriver()) LogFatal(u"Could not initialize IP driver", Translate("fatal.ip"));
@@ -76,6 +75,20 @@ void TZLVNTCPIP::Init() {
     // Without its drivers the program does not start; the phone's own sharing is then
     // left as it was instead of being switched off for nothing.
     if (Failed) return;
+    RestoreLeftNotifications();
+    DisableOwnSharing();
+}
+
+void TZLVNTCPIP::RestoreLeftNotifications() {
+    // A session that never reached its stop left the saved settings in the options.
+    TZLVNInterfaces* list = Interfaces();
+    if (!list) return;
+    if (TZLVNInterface* cellular = list->FindFirstEnabled(InterfaceType::Cellular))
+        cellular->RestoreNotifications(false);
+    if (TZLVNInterface* wifi = list->FindFirstEnabled(InterfaceType::Wifi)) wifi->RestoreNotifications(true);
+}
+
+void TZLVNTCPIP::DisableOwnSharing() {
     RecorderBatch batch(*this);
     RegWriteDWord("HKLM\\Comm\\InternetSharing\\MaxCMCon", 0);
     RegDeleteValue("HKLM\\Comm\\InternetSharing\\Extension");

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "interfaces/Interface.h"
 #include "platform/IpHelper.h"
 
-class TZLVNInterface;
 class TZLVNProfile;
 
 // The statistics of one session interface as the status panel shows them.
@@ -39,7 +39,7 @@ enum TZLVNSessionState : uint8_t {
 // Told of every session status report: state, translated status text, profile name,
 // source, source text and statistics, target, target text and statistics.
 using TZLVNSessionStatusHandler = std::function<void(
-    uint8_t state, const std::u16string& text, const std::string& profileName,
+    uint8_t state, const std::u16string& text, const std::u16string& profileName,
     TZLVNInterface* source, const std::u16string& sourceText,
     const TZLVNTCPIPStatistics& sourceStats, TZLVNInterface* target,
     const std::u16string& targetText, const TZLVNTCPIPStatistics& targetStats)>;
@@ -47,18 +47,54 @@ using TZLVNSessionStatusHandler = std::function<void(
 class TZLVNTCPIP : public TZLVNObject {
 public:
     TZLVNTCPIP();
+    // Leaves a running session alone: shut-down stops it first (ShutDown).
     ~TZLVNTCPIP() override;
 
     // Probes both drivers (a missing one is fatal), then puts the phone's own internet
-    // sharing out of the way in one recorded batch.
+    // sharing out of the way in one recorded batch (DisableOwnSharing).
     void Init() override;
 
+    // The session (TCPIPSession.cpp). Start and Stop run the whole sequence; Connect and
+    // Disconnect are what callers use.
+    virtual void Start(TZLVNInterface* source, TZLVNInterface* target);
+    virtual void Stop(TZLVNInterface* source, TZLVNInterface* target);
     // True when the device can be opened (it is closed again at once).
     virtual bool OpenIPDriver();
     virtual bool OpenNATDriver();
+    virtual void ReportSessionStatus(uint8_t state, const std::u16string& text,
+                                     const std::u16string& profileName, TZLVNInterface* source,
+                                     const std::u16string& sourceText,
+                                     const TZLVNTCPIPStatistics& sourceStats,
+                                     TZLVNInterface* target, const std::u16string& targetText,
+                                     const TZLVNTCPIPStatistics& targetStats);
     // Forwarding, then translation; both run whatever the first gives. True when both
     // switches succeeded.
     virtual bool SetRoutingAndNAT(bool enable);
+    // Stops a running session first. False when the user refused to share while roaming,
+    // the profile or one of its interfaces is missing, or a start or stop is running.
+    virtual bool Connect(const std::string& profileName);
+    // Called while a start runs (from a report or a wait inside it), the stop is carried
+    // out as soon as the start has returned; while a stop runs, it does nothing more.
+    virtual void Disconnect();
+
+    // A stop asked for from inside a status report (the battery check): Disconnect runs
+    // from the message loop once the report has returned.
+    void RequestDisconnect();
+    // A start or a stop is running (somewhere down the call stack, while its waits pump).
+    bool IsBusy() const { return Starting || Stopping; }
+    // For the close of the program. While a start or stop runs: asks for the stop and
+    // returns false; the caller must return to the message loop and ask again. Otherwise
+    // stops a session, rolls back whatever the program-wide recorder still holds (the
+    // phone's own sharing settings changed at Init) and returns true.
+    bool ShutDown();
+
+    // The status handler set on the session's interfaces.
+    void InterfaceStatus(TZLVNInterface& iface, const std::u16string& text,
+                         const TZLVNStatusValues& values, const platform::MIB_IFROW* row);
+
+    // The phone's own internet-sharing feature put out of the way, one recorded batch. At
+    // Init and again at each session start, as each session's rollback gives it back.
+    void DisableOwnSharing();
 
     // One recorder batch each. The adapter blocks write below the session interface's
     // adapter key and are skipped (logged " - Fail") when it has none.
@@ -81,6 +117,28 @@ public:
     std::vector<platform::HANDLE> PowerHandles;
 
 private:
+    // The notification settings a crashed session silenced, given back at Init.
+    void RestoreLeftNotifications();
+    std::u16string ProfileDisplayName();
+    void ClearSession();
+    // After the stop: the names the cellular source took from the connection manager and
+    // the VPN protocols of a target that stayed on.
+    void RestoreInterfaces();
+
+    bool Starting = false;
+    bool Stopping = false;
+    bool StopRequested = false;
+    // Receives the posted stops of RequestDisconnect, each tagged with its session.
+    platform::HWND DisconnectWindow = 0;
+    uint32_t SessionNumber = 0;
+    // What the session must put back on its interfaces, taken before the first step.
+    struct TSavedInterface {
+        TZLVNInterface* Iface = nullptr;
+        std::string BusName, FullName, ShortName;
+        bool VPNPrepared = false;
+    };
+    TSavedInterface SavedSource, SavedTarget;
+
     // Writes the adapter block `write` below `iface`'s Parms\TCPIP key, or logs the skip.
     void ConfigureAdapter(const char* what, TZLVNInterface* iface,
                           const std::function<void(const std::string& key)>& write);

@@ -1,0 +1,16 @@
+#pragma once
+// Giving the phone its own settings back from what a registry recorder still holds: at
+// start-up what a crashed, killed or powered-off run left in the backup file, at the
+// close of the program what the engine changed outside a session. Main thread only.
+#include <string>
+
+class TZLVNRegistryRecorder;
+
+// Writes every recorded value back, then forgets the entries and saves the emptied
+// backup, so a later run does not restore values the user has changed since. True when
+// the recorder held anything.
+bool RollBackLeftovers(TZLVNRegistryRecorder& recorder, const std::u16string& why);
+
+// Start-up, right after the program-wide recorder's Init has loaded its backup and
+// before any other engine object changes a system value.
+bool RecoverRegistryAtStartup();
