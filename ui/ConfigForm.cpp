@@ -23,12 +23,13 @@
 namespace {
 
 constexpr kit::Color kWhite = 0xFFFFFF;
-// Design width of the bottom panels: their children keep 4 units on either side.
-constexpr int kPanelWidth = 180;
+constexpr int kDesignWidth = 240;
+// Design height of the description panel; it grows for a description that needs more.
+constexpr int kDescHeight = 68;
 
 kit::Panel* NewPanel(kit::Control* parent, const char* name, kit::Align align, int height) {
     auto* panel = new kit::Panel(parent, name);
-    panel->SetBounds(0, 0, kPanelWidth, height);
+    panel->SetBounds(0, 0, kDesignWidth, height);
     panel->SetAlign(align);
     return panel;
 }
@@ -83,27 +84,27 @@ void TConfigForm::Build() {
     pnlEdit->SetVisible(false);
     pnlCombo = NewPanel(pnlContainer, "pnlCombo", kit::Align::Bottom, 30);
     pnlCombo->SetVisible(false);
-    pnlDesc = NewPanel(pnlContainer, "pnlDesc", kit::Align::Bottom, 68);
+    pnlDesc = NewPanel(pnlContainer, "pnlDesc", kit::Align::Bottom, kDescHeight);
     pnlDesc->SetVisible(false);
     Panel4 = NewPanel(pnlContainer, "Panel4", kit::Align::Client, 140);
 
     tvOptions = new kit::TreeView(Panel4, "tvOptions");
-    tvOptions->SetBounds(0, 0, kPanelWidth, 140);
+    tvOptions->SetBounds(0, 0, kDesignWidth, 140);
     tvOptions->SetAlign(kit::Align::Client);
     tvOptions->SetColor(kit::clWindow);
 
     edOptions = new kit::Edit(pnlEdit, "edOptions");
-    edOptions->SetBounds(4, 4, 172, 22);
+    edOptions->SetBounds(4, 4, kDesignWidth - 8, 22);
     edOptions->SetAnchors(true, true, true, false);
     edOptions->SetColor(kit::clWindow);
 
     cbOptions = new kit::ComboBox(pnlCombo, "cbOptions");
-    cbOptions->SetBounds(4, 4, 172, 22);
+    cbOptions->SetBounds(4, 4, kDesignWidth - 8, 22);
     cbOptions->SetAnchors(true, true, true, false);
     cbOptions->SetColor(kit::clWindow);
 
     lblDesc = new kit::Label(pnlDesc, "lblDesc");
-    lblDesc->SetBounds(4, 4, 172, 60);
+    lblDesc->SetBounds(4, 4, kDesignWidth - 8, kDescHeight - 8);
     lblDesc->SetAnchors(true, true, true, true);
     lblDesc->SetWordWrap(true);
 
@@ -121,6 +122,8 @@ void TConfigForm::Build() {
 
     pnlContainer->SetAlign(kit::Align::Client);
     ScaleControlTree(pnlContainer);
+    // Deep category paths would push option names out of a narrow tree.
+    tvOptions->setIndentation(ScaleX(12));
 
     tvOptions->onChange = [this](kit::Control&) { SelectionChanged(); };
     edOptions->onChange = [this](kit::Control&) {
@@ -228,6 +231,7 @@ void TConfigForm::ShowItem(TOptionItem* item) {
     }
     showing_ = true;
     lblDesc->SetCaption(Translate("config_data." + std::string(item->Row->Name) + "_desc"));
+    FitDescription();
     pnlDesc->SetVisible(true);
     TConfigEditor& editor = *item->Editor;
     if (editor.UsesEditBox) {
@@ -245,6 +249,16 @@ void TConfigForm::ShowItem(TOptionItem* item) {
     }
     showing_ = false;
     modified_ = false;
+}
+
+void TConfigForm::FitDescription() {
+    // A long description (or a longer language) gets the lines it needs, up to half the
+    // form, instead of being cut off.
+    const int margin = pnlDesc->Height() - lblDesc->Height();
+    const int needed = lblDesc->heightForWidth(lblDesc->Width()) + margin;
+    const int height = std::clamp(needed, ScaleY(kDescHeight), std::max(ScaleY(kDescHeight),
+                                                                        pnlContainer->ClientHeight() / 2));
+    if (height != pnlDesc->Height()) pnlDesc->SetHeight(height);
 }
 
 void TConfigForm::ChoiceChanged() {

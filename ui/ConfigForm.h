@@ -71,6 +71,7 @@ private:
     void SelectionChanged();
     void ShowItem(TOptionItem* item);
     void ChoiceChanged();
+    void FitDescription();
     // Stores a valid pending text without asking anything; for the form's end.
     void CommitQuietly();
 
