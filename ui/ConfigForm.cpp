@@ -1,5 +1,6 @@
 #include "ui/ConfigForm.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <algorithm>
 
@@ -124,6 +125,10 @@ void TConfigForm::Build() {
     ScaleControlTree(pnlContainer);
     // Deep category paths would push option names out of a narrow tree.
     tvOptions->setIndentation(ScaleX(12));
+    // Names too long for a narrow screen scroll sideways instead of being cut short.
+    tvOptions->header()->setStretchLastSection(false);
+    tvOptions->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tvOptions->setTextElideMode(Qt::ElideNone);
 
     tvOptions->onChange = [this](kit::Control&) { SelectionChanged(); };
     edOptions->onChange = [this](kit::Control&) {
