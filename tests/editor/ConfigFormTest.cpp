@@ -267,3 +267,27 @@ INSTANTIATE_TEST_SUITE_P(Screens, ConfigFormScreenTest,
                          });
 
 }  // namespace
+
+namespace {
+
+// The form's end without Close (the owner tearing it down): a valid typed value is kept,
+// an invalid one is dropped without a question to a window that is going away.
+TEST_F(ConfigFormTest, DestroyingTheFormKeepsOnlyValidTypedValues) {
+    const struct {
+        const char16_t* typed;
+        uint32_t stored;
+    } cases[] = {{u"75", 75u}, {u"7x", 65u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.typed));
+        Options()->GetOption(OptBatteryTemperature)->SetDWord(65);
+        questions.Asked.clear();
+        OpenEditor();
+        Select(OptionPath({T("config.base")}, OptBatteryTemperature));
+        Type(c.typed);
+        editor.reset();
+        EXPECT_EQ(Options()->GetOption(OptBatteryTemperature)->AsDWord, c.stored);
+        EXPECT_TRUE(questions.Asked.empty());
+    }
+}
+
+}  // namespace
