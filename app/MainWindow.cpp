@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "core/Logger.h"
+#include "core/SupportDump.h"
+#include "monitor/Battery.h"
+#include "monitor/Feedback.h"
 #include "core/Questions.h"
 #include "core/ThreadHandles.h"
 #include "core/Translator.h"
@@ -14,6 +17,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "ui/AboutForm.h"
+#include "ui/ConfigForm.h"
 #include "ui/Languages.h"
 #include "ui/QuestionForm.h"
 #include "ui/SplashForm.h"
@@ -71,10 +75,10 @@ constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15
 // disabled until those arrive.
 constexpr int kUnavailableCommands[] = {
     15, 16,              // NAT mappings and DHCP status views
-    22, 24, 25,          // reset, support dump, network debug report
+    22, 25,              // reset, network debug report
     28, 30, 31, 34, 35,  // USB, Bluetooth and Wi-Fi tools
     44, 45, 47, 48, 49,  // setup wizards
-    51, 53,              // configuration editor, port mappings
+    53,                  // port mappings
 };
 
 std::unique_ptr<TZLVNMainWindow> gMainWindow;
@@ -107,6 +111,19 @@ TZLVNMainWindow::TZLVNMainWindow() {
             CloseAfterQuestions = true;
             accept = false;
             questions->AnswerAllByDefault();
+            return;
+        }
+        if (TZLVNTCPIP* tcpip = TCPIP(); tcpip && tcpip->IsBusy()) {
+            // A start or stop is further down the call stack: ask it to end, and close
+            // once it has returned to the loop.
+            accept = false;
+            tcpip->ShutDown();
+            auto timer = std::make_shared<platform::TimerId>(0);
+            *timer = platform::Sys().loop->SetTimer(100, [this, timer] {
+                if (TZLVNTCPIP* running = TCPIP(); running && running->IsBusy()) return;
+                platform::Sys().loop->KillTimer(*timer);
+                form_->PostClose();
+            });
             return;
         }
         accept = true;
@@ -170,6 +187,16 @@ void TZLVNMainWindow::InstallCommands() {
     // there is nothing to warn about.
     on("miLanguages", [] {
         if (TZLVNLanguages* languages = Languages()) languages->ChooseLanguage(false);
+    });
+    on("miDisconnect", [] {
+        if (TZLVNTCPIP* tcpip = TCPIP(); tcpip && tcpip->Active) tcpip->RequestDisconnect();
+    });
+    on("miSaveSupportInfo", [this] { TZLVNSupportDump().SaveSupportInfo(LogLines(), Handle()); });
+    on("miAdvanced", [this] {
+        ShowConfigEditor(Handle());
+        // The objects that cache options read them again.
+        if (TZLVNBattery* battery = Battery()) battery->ReloadBatteryOptions();
+        if (TZLVNFeedback* feedback = Feedback()) feedback->ReloadFeedbackOptions();
     });
     on("miAbout", [this] { ShowAbout(Handle()); });
     on("miExit", [this] { form_->PostClose(); });
@@ -289,4 +316,22 @@ bool BuildMainWindow() {
 void FreeMainWindow() {
     gMainWindow.reset();
     DestroyQuestionDialog();
+}
+
+void TZLVNMainWindow::ForwardSessionStatus(uint8_t state, const std::u16string& text,
+                                           const std::u16string& profileName,
+                                           TZLVNInterface* source, const std::u16string& sourceText,
+                                           const TZLVNTCPIPStatistics& sourceStats,
+                                           TZLVNInterface* target, const std::u16string& targetText,
+                                           const TZLVNTCPIPStatistics& targetStats) {
+    if (SessionStatusSink)
+        SessionStatusSink(state, text, profileName, source, sourceText, sourceStats, target,
+                          targetText, targetStats);
+}
+
+std::vector<std::u16string> TZLVNMainWindow::LogLines() const {
+    std::vector<std::u16string> lines;
+    lines.reserve(lbLog->Count());
+    for (int i = 0; i < lbLog->Count(); ++i) lines.push_back(lbLog->ItemText(i));
+    return lines;
 }

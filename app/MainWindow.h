@@ -13,6 +13,7 @@
 
 #include "core/Object.h"
 #include "platform/Types.h"
+#include "sharing/TCPIP.h"
 
 namespace kit {
 class Form;
@@ -69,6 +70,23 @@ public:
     // interval (1147). Empty: the message is left to the default processing.
     std::function<void(int32_t status)> ConnMgrStatusHandler;
     std::function<void(uint32_t intervalMs)> StatsIntervalHandler;
+
+    // The TCP/IP object's session status, passed on unchanged to the basic face
+    // (SessionStatusSink) once that exists; the session logs its own progress meanwhile.
+    void ForwardSessionStatus(uint8_t state, const std::u16string& text,
+                              const std::u16string& profileName, TZLVNInterface* source,
+                              const std::u16string& sourceText,
+                              const TZLVNTCPIPStatistics& sourceStats, TZLVNInterface* target,
+                              const std::u16string& targetText,
+                              const TZLVNTCPIPStatistics& targetStats);
+    std::function<void(uint8_t state, const std::u16string& text,
+                       const std::u16string& profileName, TZLVNInterface* source,
+                       const std::u16string& sourceText, TZLVNTCPIPStatistics sourceStats,
+                       TZLVNInterface* target, const std::u16string& targetText,
+                       TZLVNTCPIPStatistics targetStats)>
+        SessionStatusSink;
+    // The lines of the log list, oldest first.
+    std::vector<std::u16string> LogLines() const;
 
     kit::Panel* pnlContainer = nullptr;
     kit::ListBox* lbLog = nullptr;

@@ -17,6 +17,9 @@
 #include "settings/RegistryHelpers.h"
 #include "sharing/ConnMgr.h"
 #include "sharing/ProvisioningXml.h"
+#include "sharing/RegistryRecovery.h"
+#include "sharing/TCPIP.h"
+#include "settings/RegistryRecorder.h"
 #include "wifi/SamsungDriver.h"
 #include "ui/Languages.h"
 #include "ui/ProfileNamer.h"
@@ -155,7 +158,17 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
 
     // 8. Initialise in creation order, up to the first failure.
     window.SplashStep(Translate("splash.initializing_objects"));
-    bool ok = InitObjects(&window, LiveObjects());
+    // What a crashed or killed run left changed goes back as soon as the recorders have
+    // loaded their backups, before any other object touches a system value.
+    const std::vector<TZLVNBase*> objects = LiveObjects();
+    const bool recorderFirst = !objects.empty() && objects.front() == RegistryRecorder();
+    bool ok = InitObjects(&window, std::span(objects).first(recorderFirst ? 1 : 0));
+    if (ok) {
+        RecoverRegistryAtStartup();
+        if (TZLVNConnMgr* connMgr = ConnMgr(); connMgr && connMgr->Recorder)
+            RollBackLeftovers(*connMgr->Recorder, u"Left by an earlier run");
+        ok = InitObjects(&window, std::span(objects).subspan(recorderFirst ? 1 : 0));
+    }
     if (!HasEngineObject("UI::Basic"))
         PlaceBasicControlsProvisionally(window.Form(), window.pnlContainer);
 
@@ -186,7 +199,16 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
         window.StatsIntervalHandler = [](uint32_t intervalMs) {
             if (TZLVNInterfaces* interfaces = Interfaces()) interfaces->SetStatsInterval(intervalMs);
         };
-        // TCPIP()->OnStatus := the window's session status forwarder.
+        if (TZLVNTCPIP* tcpip = TCPIP())
+            tcpip->OnStatus = [&window](uint8_t state, const std::u16string& text,
+                                        const std::u16string& profile, TZLVNInterface* source,
+                                        const std::u16string& sourceText,
+                                        const TZLVNTCPIPStatistics& sourceStats,
+                                        TZLVNInterface* target, const std::u16string& targetText,
+                                        const TZLVNTCPIPStatistics& targetStats) {
+                window.ForwardSessionStatus(state, text, profile, source, sourceText, sourceStats,
+                                            target, targetText, targetStats);
+            };
         if (TProfileNamer* namer = UIProfileNamer())
             namer->TypeCaptionOf = [](const std::string& interfaceName) -> std::u16string {
                 TZLVNInterfaces* interfaces = Interfaces();
@@ -235,8 +257,13 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
         window.Splash->BringToFront();
         try {
             window.Form().Hide();
-            // A running session is stopped here through the TCP/IP object:
-            // SplashStep("splash.disconnecting") and its disconnect.
+            // A running session is stopped, and what the engine changed outside a session
+            // (the phone's own sharing switches) is given back.
+            if (TZLVNTCPIP* tcpip = TCPIP()) {
+                window.SplashStep(Translate("splash.disconnecting"));
+                tcpip->ShutDown();
+                tcpip->OnStatus = nullptr;
+            }
             window.SplashStep(Translate("splash.saving_settings"));
             if (TZLVNOptions* options = Options()) {
                 // One flush for the whole save instead of one per value written.

@@ -60,8 +60,18 @@ TZLVNPower::~TZLVNPower() {
     if (IdleTimer != 0 && platform::IsInstalled() && platform::Sys().loop)
         platform::Sys().loop->KillTimer(IdleTimer);
     IdleTimer = 0;
-    // Not waited for: the listener may be blocked in a send to this very thread.
     if (Listener) Listener->Stop();
+    // The listener calls the phone's services, which may go soon after this object: let it
+    // end first. It may be blocked in a send to this very thread, so messages are pumped
+    // meanwhile; the wait is bounded.
+    if (ListenerThread != 0 && platform::IsInstalled() && platform::Sys().threads) {
+        for (int round = 0; round < 300; ++round) {
+            if (platform::Sys().threads->WaitForSingleObject(ListenerThread, 10) != platform::WAIT_TIMEOUT)
+                break;
+            if (platform::Sys().loop) platform::Sys().loop->ProcessMessages();
+            if (round == 299) LogInfo(u"The power notification listener did not end - Fail", 0);
+        }
+    }
     if (OwnsListenerThread && platform::IsInstalled())
         platform::Sys().threads->CloseHandle(ListenerThread);
     LogInfo(u"Releasing unattended mode", 0);
