@@ -48,7 +48,7 @@ bool TZLVNInterface::SwitchPower(bool on) {
                 return !list || list->SetRadioOff(*this, !on);
             const TZLVNRadioPrompt* prompt =
                 list ? (wifi ? &list->WifiPrompt : &list->BluetoothPrompt) : nullptr;
-            return prompt && *prompt && (*prompt)(*this, on);
+            return prompt && *prompt && (*prompt)(this, on);
         }
         case InterfaceType::WiMAX:
             return list && list->SetWiMAXState(*this, !on);

@@ -2,6 +2,7 @@
 
 #include "core/Questions.h"
 #include "core/Translator.h"
+#include "interfaces/BluetoothPan.h"
 #include "interfaces/InterfaceText.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -17,6 +18,10 @@ constexpr uint32_t kPhoneRoaming = 0x200;
 // What HasHTCPowerMode reads when the value is missing; the vendor never stores it.
 constexpr uint32_t kNoHTCPowerMode = 99;
 
+platform::Libraries* LibrariesOrNull() {
+    return platform::IsInstalled() ? platform::Sys().libraries : nullptr;
+}
+
 }  // namespace
 
 TZLVNInterfaces::TZLVNInterfaces() {
@@ -25,17 +30,18 @@ TZLVNInterfaces::TZLVNInterfaces() {
     if (TZLVNOptions* options = Options()) {
         for (const TZLVNOptionDef* row : OptionsDeclaredBy("Interfaces")) options->AddOption(*row);
     }
+    LoadBluetoothLibraries();
 }
 
 TZLVNInterfaces::~TZLVNInterfaces() {
     StopStatsTimer();
+    FreeBluetoothLibraries();
     if (RadioLibrary) {
         ReleaseDeviceList();
         ListDevices = nullptr;
         ChangeRadioState = nullptr;
         FreeDevices = nullptr;
-        if (platform::Libraries* libraries = platform::Sys().libraries)
-            libraries->FreeLibrary(RadioLibrary);
+        if (platform::Libraries* libraries = LibrariesOrNull()) libraries->FreeLibrary(RadioLibrary);
         RadioLibrary = 0;
     }
     while (!Items.empty()) Items.pop_back();
@@ -46,7 +52,7 @@ void TZLVNInterfaces::Init() {
     ListDevices = nullptr;
     ChangeRadioState = nullptr;
     FreeDevices = nullptr;
-    platform::Libraries* libraries = platform::Sys().libraries;
+    platform::Libraries* libraries = LibrariesOrNull();
     if (libraries && !RadioLibrary) RadioLibrary = libraries->LoadLibrary(u"ossvcs.dll");
     if (RadioLibrary) {
         using namespace platform;
@@ -80,9 +86,13 @@ TZLVNInterface* TZLVNInterfaces::FindByName(const std::string& name) const {
     const std::string key = UpperTrimmed(name);
     const size_t slash = name.rfind('\\');
     const std::string tail = UpperTrimmed(slash == std::string::npos ? name : name.substr(slash + 1));
+    // An empty name (a device that gave none) is no name: it would match every
+    // interface whose names are still empty.
+    if (key.empty()) return nullptr;
     for (const auto& iface : Items) {
+        const std::string shortName = UpperTrimmed(iface->ShortName);
         if (key == UpperTrimmed(iface->BusName) || key == UpperTrimmed(iface->FullName) ||
-            key == UpperTrimmed(iface->ShortName) || tail == UpperTrimmed(iface->ShortName))
+            key == shortName || (!tail.empty() && tail == shortName))
             return iface.get();
     }
     return nullptr;
@@ -104,12 +114,11 @@ void TZLVNInterfaces::ClearStatusCallbacks() {
     for (const auto& iface : Items) iface->SetOnStatus(nullptr);
 }
 
-void TZLVNInterfaces::ForwardCellularStatus(const std::u16string& destination, int32_t state,
+void TZLVNInterfaces::ForwardCellularStatus(const std::string& destination, int32_t state,
                                             const std::u16string& text) {
-    // A report may change the list's callbacks, never the list itself.
+    const std::u16string line = platform::Widen(destination) + u": " + text;
     for (const auto& iface : Items) {
-        if (iface->Enabled && iface->Type == InterfaceType::Cellular)
-            iface->ReportStatus(destination + u": " + text);
+        if (iface->Enabled && iface->Type == InterfaceType::Cellular) iface->ReportStatus(line);
     }
 }
 

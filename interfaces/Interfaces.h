@@ -15,8 +15,9 @@
 #include "interfaces/Interface.h"
 #include "platform/Libraries.h"
 
-// Asks the user to switch a radio: (interface, on) → whether the user switched it.
-using TZLVNRadioPrompt = std::function<bool(TZLVNInterface& iface, bool on)>;
+// Asks the user to switch a radio: (interface, on) → whether the user switched it. The
+// interface is never null; the shape is that of the main window's switch prompts.
+using TZLVNRadioPrompt = std::function<bool(TZLVNInterface* iface, bool on)>;
 
 class TZLVNInterfaces : public TZLVNObject {
   public:
@@ -55,10 +56,10 @@ class TZLVNInterfaces : public TZLVNObject {
     std::vector<std::string> BuildCellularNames();
     void SetStatsInterval(uint32_t ms);
 
-    // The connection manager's cellular status: reported to every enabled cellular
-    // interface as "<destination>: <text>". Start-up makes it the connection manager's
-    // OnCellularStatus.
-    void ForwardCellularStatus(const std::u16string& destination, int32_t state,
+    // The connection manager's cellular status (destination name, state, translated
+    // status word): reported to every enabled cellular interface as "<destination>: <text>".
+    // Start-up makes it the connection manager's OnCellularStatus.
+    void ForwardCellularStatus(const std::string& destination, int32_t state,
                                const std::u16string& text);
 
     // Radio, WiMAX and NDIS operations of the interfaces.

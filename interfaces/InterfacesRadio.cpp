@@ -75,7 +75,7 @@ bool TZLVNInterfaces::IsWiMAXOff() {
 bool TZLVNInterfaces::SetWiMAXState(TZLVNInterface& iface, bool off) {
     LogInfo(off ? u"SetWiMAXState(isOff)" : u"SetWiMAXState(isOn)", 0);
     bool ok = false;
-    if (platform::Threads* threads = platform::Sys().threads) {
+    if (platform::Threads* threads = platform::IsInstalled() ? platform::Sys().threads : nullptr) {
         const platform::HANDLE event =
             threads->CreateEvent(false, false, off ? u"TurnOff_WiMAX_Power" : u"TurnOn_WiMAX_Power");
         if (event) {

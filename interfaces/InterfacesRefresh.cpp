@@ -149,7 +149,7 @@ void TZLVNInterfaces::AddManualWifi(bool wifiRadioSeen) {
 
 bool TZLVNInterfaces::EnumerateAdapters(const std::vector<std::string>& cellularNames) {
     LogInfo(u"Enumerating interfaces - adapters", 2);
-    platform::IpHelper* ipHelper = platform::Sys().ipHelper;
+    platform::IpHelper* ipHelper = platform::IsInstalled() ? platform::Sys().ipHelper : nullptr;
     platform::DWORD size = 0;
     const platform::DWORD first =
         ipHelper ? ipHelper->GetAdaptersInfo(nullptr, &size) : platform::ERROR_NOT_SUPPORTED;

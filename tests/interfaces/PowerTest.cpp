@@ -149,8 +149,8 @@ TEST(PowerTest, WithoutRadioControlThePromptDecides) {
         f.Option(OptWifiRadioControl)->SetBool(false);
         f.Option(OptBluetoothRadioControl)->SetBool(false);
         std::vector<std::pair<TZLVNInterface*, bool>> asked;
-        TZLVNRadioPrompt prompt = [&](TZLVNInterface& iface, bool on) {
-            asked.push_back({&iface, on});
+        TZLVNRadioPrompt prompt = [&](TZLVNInterface* iface, bool on) {
+            asked.push_back({iface, on});
             return c.answer;
         };
         if (c.prompt) (c.type == InterfaceType::Wifi ? f.list->WifiPrompt : f.list->BluetoothPrompt) = prompt;
@@ -263,6 +263,14 @@ TEST(PowerTest, AvailabilityFollowsTheHardwareState) {
     f.Net().SetTrigger(Presence::UsbRndis, true);
     usb.IndexTick = 0;
     EXPECT_TRUE(usb.IsAvailable());
+    // Without the interface table the adapter's index still comes from its name.
+    f.phone.Faults().Set("GetIfTable", 1);
+    usb.IndexTick = 0;
+    EXPECT_TRUE(usb.IsAvailable());
+    f.phone.Faults().Set("GetIfTable", 1);
+    f.phone.Faults().Set("GetAdapterIndex", 2);
+    usb.IndexTick = 0;
+    EXPECT_FALSE(usb.IsAvailable()) << "no lookup answered";
     ASSERT_TRUE(f.World().SetRadio(Radio::Phone, false));
     EXPECT_FALSE(f.First(InterfaceType::Cellular).IsAvailable());
     TZLVNInterface& other = *f.list->Append();

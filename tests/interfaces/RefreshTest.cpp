@@ -9,6 +9,7 @@
 
 #include "FakeRadioLibrary.h"
 #include "InterfacesPhone.h"
+#include "interfaces/BluetoothPan.h"
 #include "platform/IpHelper.h"
 #include "platform/Platform.h"
 
@@ -239,6 +240,12 @@ TEST(RefreshTest, DeviceWithoutNameIsReadAsEmptyText) {
     TZLVNInterface* cellular = f.list->FindFirstEnabled(InterfaceType::Cellular);
     ASSERT_NE(cellular, nullptr);
     EXPECT_EQ(cellular->ShortName, "Cellular Line");
+    TZLVNInterface* wifi = f.list->FindFirstEnabled(InterfaceType::Wifi);
+    ASSERT_NE(wifi, nullptr) << "two nameless devices stay two interfaces";
+    EXPECT_EQ(wifi->ShortName, "");
+    EXPECT_FALSE(wifi->HasRegistryBase());
+    EXPECT_EQ(f.list->FindByName(""), nullptr);
+    EXPECT_EQ(f.list->FindByName("HKLM\\Comm\\"), nullptr);
     EXPECT_TRUE(f.Logged("[Wifi] "));
     f.list.reset();  // before the library it holds
 }
@@ -382,7 +389,7 @@ TEST(RefreshTest, CellularStatusReachesEveryEnabledCellularInterface) {
             seen.push_back({iface.ShortName, text});
         });
     }
-    f.list->ForwardCellularStatus(u"Internet", 3, u"Connected");
+    f.list->ForwardCellularStatus("Internet", 3, u"Connected");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, "Cellular Line");
     EXPECT_EQ(seen[0].second, u"Internet: Connected");
@@ -399,6 +406,21 @@ TEST(RefreshTest, ProgramWideListIsEmptyOutsideItsLifetime) {
     EXPECT_EQ(created->Name, "Interfaces");
     InterfacesInfo.DestroyProc();
     EXPECT_EQ(Interfaces(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RefreshTest, BluetoothLibrariesLiveAsLongAsTheList) {
+    for (const auto& [profile, present] : {std::pair{"generic", true}, std::pair{"no-bluetooth", false}}) {
+        SCOPED_TRACE(profile);
+        InterfacesPhone f(profile);
+        EXPECT_EQ(BluetoothLibraries().BtDrtLoaded, present);
+        EXPECT_EQ(BluetoothLibraries().BthUtilLoaded, present);
+        f.list.reset();
+        EXPECT_FALSE(BluetoothLibraries().BtDrtLoaded);
+    }
 }
 
 }  // namespace
