@@ -64,20 +64,6 @@ DWORD LastError() {
     return threads ? threads->GetLastError() : 0;
 }
 
-// A UTF-16 text inside the connection manager's answer, never read past its end.
-std::string BufferText(const char16_t* text, const platform::BYTE* begin, const platform::BYTE* end) {
-    const auto* at = reinterpret_cast<const platform::BYTE*>(text);
-    if (!text || at < begin || at >= end) return {};
-    std::u16string wide;
-    for (; at + 1 < end; at += 2) {
-        char16_t unit;
-        std::memcpy(&unit, at, sizeof unit);
-        if (unit == 0) break;
-        wide.push_back(unit);
-    }
-    return platform::Narrow(wide);
-}
-
 struct TDetailedEntry {
     DWORD Params = 0;
     std::string Description;
