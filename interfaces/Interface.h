@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/Object.h"
@@ -173,6 +174,25 @@ class TZLVNInterface : public TZLVNObject {
     // "bfvl" key for it; AnthaVPN: the product key and an "IPSEC_" key for it).
     bool HasBluefireVPN() const;
     bool HasAnthaVPN() const;
+
+    // --- Kept by the session steps from start to stop ---
+    // The start left a VPN product's protocols swapped for the plain ones (PowerOn and
+    // Rebind swap them); the last stop step gives them back unless PowerOff already did.
+    bool VPNProtocolsSwapped = false;
+    // The USB sharing switch before the session first set it (nullopt: the value was
+    // absent); the stop puts that back. UsbSharingSaved is false when nothing was kept.
+    bool UsbSharingSaved = false;
+    std::optional<uint32_t> SavedUsbSharing;
+
+  protected:
+    // Pieces of the session steps.
+    bool ConnectCellular();
+    bool SetAdhocMode();
+    bool SetUsbSharingMode();
+    bool RestoreUsbSharingMode();
+    bool UsbSharingSequence();
+    bool UsbNormalSequence();
+    // --- end of the session steps' block ---
 
   protected:
     // The power step of PowerOn/PowerOff for this interface's kind.

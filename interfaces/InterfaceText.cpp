@@ -50,3 +50,16 @@ uint32_t ReadDWordValue(std::string_view path, uint32_t defaultValue) {
     for (size_t i = 0; i < data.size(); ++i) value |= uint32_t(data[i]) << (8 * i);
     return value;
 }
+
+std::string BufferText(const char16_t* text, const unsigned char* begin, const unsigned char* end) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text);
+    if (!text || at < begin || at >= end) return {};
+    std::u16string wide;
+    for (; at + 1 < end; at += 2) {
+        char16_t unit;
+        std::memcpy(&unit, at, sizeof unit);
+        if (unit == 0) break;
+        wide.push_back(unit);
+    }
+    return platform::Narrow(wide);
+}

@@ -21,6 +21,10 @@ std::string FieldText(const char* field, size_t fieldSize, size_t maxChars);
 // A UTF-16 text behind a pointer, narrowed; at most `maxUnits` units. Null reads as empty.
 std::string PointerText(const char16_t* text, size_t maxUnits);
 
+// A UTF-16 text that a pointer inside the buffer [begin, end) leads to, narrowed; it
+// ends at its first zero unit or at the buffer's end. A pointer outside reads as empty.
+std::string BufferText(const char16_t* text, const unsigned char* begin, const unsigned char* end);
+
 // A registry DWORD read within the value's own size: a value of 1 to 4 bytes is
 // zero-extended (little-endian); a missing, empty or longer value gives the default.
 uint32_t ReadDWordValue(std::string_view path, uint32_t defaultValue);

@@ -55,6 +55,8 @@ class TZLVNInterfaces : public TZLVNObject {
     // "Cellular Line 2" and "Phone" where missing (case-insensitive, no duplicates).
     std::vector<std::string> BuildCellularNames();
     void SetStatsInterval(uint32_t ms);
+    // How the OS tables match the interfaces, in the log (for the support information).
+    void LogNetworkDiagnostics();
 
     // The connection manager's cellular status (destination name, state, translated
     // status word): reported to every enabled cellular interface as "<destination>: <text>".
@@ -88,6 +90,11 @@ class TZLVNInterfaces : public TZLVNObject {
     const std::function<platform::FreeDevicesFn>* FreeDevices = nullptr;
 
   protected:
+    // Kills the timer without counting as a stop of the statistics.
+    void KillStatsTimer();
+    bool StatsCycleRunning = false;
+    // StopStatsTimer was called during the running cycle.
+    bool StatsStoppedInCycle = false;
     // Gives a held device list back and forgets it.
     void ReleaseDeviceList();
     // Releases the held list and fetches a new one; the pointer stays null on failure.
