@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/SupportDump.h"
+#include "interfaces/Interfaces.h"
 #include "monitor/Battery.h"
 #include "monitor/Feedback.h"
 #include "core/Questions.h"
@@ -75,7 +76,7 @@ constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15
 // disabled until those arrive.
 constexpr int kUnavailableCommands[] = {
     15, 16,              // NAT mappings and DHCP status views
-    22, 25,              // reset, network debug report
+    22,                  // reset
     28, 30, 31, 34, 35,  // USB, Bluetooth and Wi-Fi tools
     44, 45, 47, 48, 49,  // setup wizards
     53,                  // port mappings
@@ -197,6 +198,13 @@ void TZLVNMainWindow::InstallCommands() {
         // The objects that cache options read them again.
         if (TZLVNBattery* battery = Battery()) battery->ReloadBatteryOptions();
         if (TZLVNFeedback* feedback = Feedback()) feedback->ReloadFeedbackOptions();
+    });
+    on("miNetDebug", [this] {
+        kit::MenuItem& showLog = *MainMenu->Find("miShowLog");
+        if (!showLog.Checked()) ShowLog(showLog);
+        AddLogLine(u"--- NET DEBUG ---");
+        if (TZLVNInterfaces* interfaces = Interfaces()) interfaces->LogNetworkDiagnostics();
+        AddLogLine(u"--- END ---");
     });
     on("miAbout", [this] { ShowAbout(Handle()); });
     on("miExit", [this] { form_->PostClose(); });

@@ -11,6 +11,7 @@
 #include "core/Questions.h"
 #include "core/Translator.h"
 #include "interfaces/Interface.h"
+#include "interfaces/StatusFormat.h"
 #include "interfaces/Interfaces.h"
 #include "monitor/KeepAlive.h"
 #include "monitor/Power.h"
@@ -32,29 +33,6 @@ namespace {
 constexpr platform::UINT kDisconnectMessage = platform::WM_USER + 33;
 // The VPN products need time to let go of the adapter before and after a protocol swap.
 constexpr platform::DWORD kVPNSettleMs = 2500;
-
-// The address as the IP helper stores it (network order): its bytes from the lowest up.
-std::string DottedQuad(uint32_t value) {
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        if (i) text += '.';
-        text += std::to_string((value >> (8 * i)) & 0xFF);
-    }
-    return text;
-}
-
-// Leading one bits of the mask in network order: 255.255.255.252 is /30.
-std::string MaskPrefix(uint32_t stored) {
-    int bits = 0;
-    for (int byte = 0; byte < 4; ++byte) {
-        const uint32_t octet = (stored >> (8 * byte)) & 0xFF;
-        for (int bit = 7; bit >= 0; --bit) {
-            if (!(octet & (1u << bit))) return "/" + std::to_string(bits);
-            ++bits;
-        }
-    }
-    return "/" + std::to_string(bits);
-}
 
 // Whether a VPN product has its protocols on this adapter, which PowerOn and Rebind swap
 // for the plain ones.
@@ -345,9 +323,12 @@ void TZLVNTCPIP::RestoreInterfaces() {
             iface->FullName = saved->FullName;
             iface->ShortName = saved->ShortName;
         }
-        // PowerOff gives a VPN product its protocols back; an adapter that stays on needs
-        // the same.
-        if (saved->VPNPrepared && !iface->IsOff()) RestoreVPNProtocols(*iface);
+        // PowerOff and the last stop step give a VPN product its protocols back; one they
+        // both left swapped needs the same.
+        if (saved->VPNPrepared && iface->VPNProtocolsSwapped && !iface->IsOff()) {
+            RestoreVPNProtocols(*iface);
+            iface->VPNProtocolsSwapped = false;
+        }
     }
 }
 
@@ -375,10 +356,10 @@ void TZLVNTCPIP::InterfaceStatus(TZLVNInterface& iface, const std::u16string& te
     if (&iface != Source && &iface != Target) return;
     TZLVNTCPIPStatistics stats;
     for (size_t i = 0; i < values.size(); ++i) stats.Values[i] = values[i];
-    stats.IPAddress = DottedQuad(iface.GetIpAddress());
+    stats.IPAddress = FormatIPv4(iface.GetIpAddress());
     const uint32_t mask = iface.GetSubnetMask();
-    stats.SubnetMask = DottedQuad(mask);
-    stats.Prefix = MaskPrefix(mask);
+    stats.SubnetMask = FormatIPv4(mask);
+    stats.Prefix = FormatPrefix(mask);
     if (row) std::memcpy(&stats.Row, row, sizeof stats.Row);
     const std::u16string profile = ProfileDisplayName();
     if (&iface == Source)
