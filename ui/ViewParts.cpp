@@ -1,0 +1,85 @@
+#include "ui/ViewParts.h"
+
+#include "kit/Form.h"
+#include "kit/ListView.h"
+#include "kit/Menu.h"
+#include "kit/Panel.h"
+#include "sharing/ProvisioningXml.h"
+#include "ui/DisplayScaling.h"
+#include "ui/Languages.h"
+#include "ui/Skin.h"
+
+namespace {
+constexpr kit::Color kStripGreen = 0x008000;
+}
+
+kit::Panel* NewDialogStrip(kit::Control* parent, const char* name, bool top) {
+    auto* panel = new kit::Panel(parent, name);
+    panel->SetBounds(0, 0, 240, 20);
+    panel->SetAlign(top ? kit::Align::Top : kit::Align::Bottom);
+    panel->SetColor(kStripGreen);
+    return panel;
+}
+
+std::unique_ptr<kit::Menu> NewDialogMenu(const std::vector<std::u16string>& menuTemplate,
+                                         const std::vector<TLangMenu>& names,
+                                         const std::string& prefix) {
+    std::unique_ptr<kit::Menu> menu;
+    if (TZLVNLanguages* languages = Languages()) {
+        menu = languages->NewTranslatedMenu(menuTemplate, names, prefix);
+    } else {
+        menu = kit::Menu::FromTemplate(menuTemplate);
+        for (const TLangMenu& n : names)
+            if (kit::MenuItem* item = menu->Item(n.Index)) item->Name = n.Name;
+    }
+    menu->Name = "MainMenu";
+    return menu;
+}
+
+void FinishDialogContainer(kit::Form& form, kit::Panel* container, const std::string& prefix,
+                           kit::Panel* top, kit::Panel* bottom) {
+    if (TZLVNLanguages* languages = Languages()) {
+        languages->TranslateForm(prefix, {container});
+        form.SetCaption(Translate(prefix + ".caption"));
+    }
+    container->SetAlign(kit::Align::Client);
+    ScaleControlTree(container);
+    if (TZLVNSkin* skin = Skin()) {
+        skin->SetSection("dialog");
+        skin->NewBackgroundPaint(top, "top");
+        skin->NewBackgroundPaint(bottom, "bottom");
+    }
+}
+
+TWaitCursor::TWaitCursor() { ShowWaitCursor(); }
+TWaitCursor::~TWaitCursor() { HideWaitCursor(); }
+
+void UpdateListRows(kit::ListView& view, std::vector<TListRow>& shown,
+                    const std::vector<TListRow>& rows) {
+    // The view may have been changed behind our back (cleared, rows removed).
+    if (static_cast<int>(shown.size()) != view.RowCount()) {
+        view.Clear();
+        shown.clear();
+    }
+    const bool many = rows.size() > shown.size() + 16 || shown.size() > rows.size() + 16;
+    if (many) view.setUpdatesEnabled(false);
+    while (shown.size() > rows.size()) {
+        view.DeleteRow(static_cast<int>(shown.size()) - 1);
+        shown.pop_back();
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r == shown.size()) {
+            view.AddRow();
+            shown.emplace_back();
+        }
+        TListRow& old = shown[r];
+        const TListRow& now = rows[r];
+        if (old.size() < now.size()) old.resize(now.size());
+        for (size_t c = 0; c < now.size(); ++c) {
+            if (old[c] == now[c]) continue;
+            view.SetCell(static_cast<int>(r), static_cast<int>(c), now[c]);
+            old[c] = now[c];
+        }
+    }
+    if (many) view.setUpdatesEnabled(true);
+}
