@@ -1,7 +1,11 @@
 #include "ui/ViewParts.h"
 
+#include <QTreeWidgetItem>
+#include <algorithm>
+
 #include "kit/Form.h"
 #include "kit/ListView.h"
+#include "kit/Text.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "sharing/ProvisioningXml.h"
@@ -67,11 +71,8 @@ void UpdateListRows(kit::ListView& view, std::vector<TListRow>& shown,
         view.DeleteRow(static_cast<int>(shown.size()) - 1);
         shown.pop_back();
     }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (r == shown.size()) {
-            view.AddRow();
-            shown.emplace_back();
-        }
+    const size_t kept = std::min(shown.size(), rows.size());
+    for (size_t r = 0; r < kept; ++r) {
         TListRow& old = shown[r];
         const TListRow& now = rows[r];
         if (old.size() < now.size()) old.resize(now.size());
@@ -80,6 +81,24 @@ void UpdateListRows(kit::ListView& view, std::vector<TListRow>& shown,
             view.SetCell(static_cast<int>(r), static_cast<int>(c), now[c]);
             old[c] = now[c];
         }
+    }
+    if (rows.size() > kept) {
+        // New rows go in as one batch: the view lays itself out once, not once per row.
+        const int columns = view.ColumnCount();
+        QTreeWidgetItem* header = view.headerItem();
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(rows.size() - kept));
+        for (size_t r = kept; r < rows.size(); ++r) {
+            auto* item = new QTreeWidgetItem();
+            for (int c = 0; c < columns; ++c) {
+                item->setTextAlignment(c, Qt::Alignment(header->textAlignment(c)));
+                if (static_cast<size_t>(c) < rows[r].size())
+                    item->setText(c, kit::ToQString(rows[r][static_cast<size_t>(c)]));
+            }
+            items.push_back(item);
+            shown.push_back(rows[r]);
+        }
+        view.addTopLevelItems(items);
     }
     if (many) view.setUpdatesEnabled(true);
 }
