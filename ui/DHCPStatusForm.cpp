@@ -63,6 +63,7 @@ TDHCPStatusForm::TDHCPStatusForm() {
     };
 
     FinishDialogContainer(*form_, pnlContainer, "dhcpstatus", ImgTop, ImgBottom);
+    StretchColumnsOnResize(*lvDHCP);
     texts_ = TDHCPTexts::Translated();
     form_->onShow = [this](kit::Control&) { form_->BringToFront(); };
     RefreshDHCPStatus();

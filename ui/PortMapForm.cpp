@@ -63,6 +63,7 @@ TPortMapForm::TPortMapForm() {
     lvMappings->onClick = [this](kit::Control&) { EditMapping(); };
 
     FinishDialogContainer(*form_, pnlContainer, "portmappings", ImgTop, ImgBottom);
+    StretchColumnsOnResize(*lvMappings);
     form_->onShow = [this](kit::Control&) { form_->BringToFront(); };
     RefreshMappingList();
 }

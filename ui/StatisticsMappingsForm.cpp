@@ -125,6 +125,7 @@ TStatisticsMappingsForm::TStatisticsMappingsForm() {
     lvMappings->AddColumn(u"Direction", 35);
 
     FinishDialogContainer(*form_, pnlContainer, "statsnatmappings", ImgTop, ImgBottom);
+    StretchColumnsOnResize(*lvMappings);
     inboundText_ = Translate("statsnatmappings.protocol_inbound");
     outboundText_ = Translate("statsnatmappings.protocol_outbound");
     miTCP->SetChecked(true);

@@ -1,5 +1,6 @@
 #include "ui/ViewParts.h"
 
+#include <QScrollBar>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -53,6 +54,28 @@ void FinishDialogContainer(kit::Form& form, kit::Panel* container, const std::st
         skin->NewBackgroundPaint(top, "top");
         skin->NewBackgroundPaint(bottom, "bottom");
     }
+}
+
+void StretchColumnsOnResize(kit::ListView& view) {
+    std::vector<int> base;
+    for (int c = 0; c < view.ColumnCount(); ++c) base.push_back(view.ColumnWidth(c));
+    auto fit = [base](kit::Control& control) {
+        auto& list = static_cast<kit::ListView&>(control);
+        int total = 0;
+        for (int w : base) total += w;
+        int room = list.Width() - 2 * list.frameWidth();
+        if (list.verticalScrollBar()->isVisible()) room -= list.verticalScrollBar()->width();
+        const int extra = std::max(0, room - total);
+        int given = 0;
+        for (size_t c = 0; c < base.size(); ++c) {
+            int share = total > 0 ? extra * base[c] / total : 0;
+            if (c + 1 == base.size()) share = extra - given;
+            given += share;
+            list.SetColumnWidth(static_cast<int>(c), base[c] + share);
+        }
+    };
+    view.onResize = fit;
+    fit(view);
 }
 
 TWaitCursor::TWaitCursor() { ShowWaitCursor(); }

@@ -30,6 +30,10 @@ std::unique_ptr<kit::Menu> NewDialogMenu(const std::vector<std::u16string>& menu
 void FinishDialogContainer(kit::Form& form, kit::Panel* container, const std::string& prefix,
                            kit::Panel* top, kit::Panel* bottom);
 
+// Keeps the list's columns at their present (scaled) widths as a minimum and shares any
+// width the list has beyond them out in proportion, so a wide screen shows whole cells.
+void StretchColumnsOnResize(kit::ListView& view);
+
 // The wait cursor for one scope.
 class TWaitCursor {
 public:
