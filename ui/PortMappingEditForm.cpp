@@ -88,10 +88,10 @@ TPortMappingEditForm::TPortMappingEditForm() {
     cbProtocol->SetCurrentIndex(0);
     edRemoteIP = NewEdit(pnlContainer, "edRemoteIP", 100, 119);
     edRemotePort = NewEdit(pnlContainer, "edRemotePort", 127, 63);
-    // Says why Save is off; between the last field and the bottom strip.
+    // Says why Save is off; fills the room between the last field and the bottom strip.
     lblError = new kit::Label(pnlContainer, "lblError");
-    lblError->SetBounds(12, 152, 220, 26);
-    lblError->SetAnchors(true, true, true, false);
+    lblError->SetBounds(12, 150, 220, 10);
+    lblError->SetAnchors(true, true, true, true);
     lblError->SetFontHeight(11);
     lblError->SetTextColor(kErrorRed);
     lblError->SetWordWrap(true);

@@ -243,3 +243,25 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PortMappingScreensTest, ::testing::ValuesIn(kSc
                          });
 
 }  // namespace
+
+namespace {
+
+class PortMappingGermanTest : public ViewsTest {
+protected:
+    PortMappingGermanTest() : ViewsTest("german") {}
+};
+
+TEST_F(PortMappingGermanTest, TranslatedEditWindowFitsTheSmallestScreen) {
+    SetScreen(240, 320, 96);
+    TPortMappingEditForm edit;
+    edit.StartNew();
+    edit.Form().Show();
+    EXPECT_EQ(edit.lblLocalPort->Caption(), u"Lokaler Port");
+    TypeInto(*edit.edName, u"a\\");
+    EXPECT_EQ(edit.lblError->Caption(), Translate("portmappingedit.error_name_characters"));
+    EXPECT_EQ(edit.miSave->Caption(), Translate("portmappingedit_menu_MainMenu.miSave"));
+    EXPECT_EQ(ClippedControls(edit.Form()), "");
+    Snapshot(edit.Form(), "PortMappingEditForm-german-240x320");
+}
+
+}  // namespace

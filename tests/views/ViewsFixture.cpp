@@ -33,8 +33,11 @@ void CheckTree(kit::Control& control, kit::Form& form, std::string& offenders) {
         const bool outside = r.left() < 0 || r.top() < 0 || r.right() >= form.width() ||
                              r.bottom() >= form.ClientHeight();
         bool textTooWide = false;
-        if (auto* label = dynamic_cast<kit::Label*>(child); label && !label->WordWrap())
-            textTooWide = label->fontMetrics().horizontalAdvance(label->text()) > label->width();
+        if (auto* label = dynamic_cast<kit::Label*>(child)) {
+            textTooWide = label->WordWrap()
+                              ? label->heightForWidth(label->width()) > label->height()
+                              : label->fontMetrics().horizontalAdvance(label->text()) > label->width();
+        }
         if (outside || textTooWide) offenders += child->Name() + (outside ? "(outside) " : "(text) ");
         CheckTree(*child, form, offenders);
     }
