@@ -1,0 +1,223 @@
+#include "ui/Tools.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Questions.h"
+#include "core/Translator.h"
+#include "interfaces/BluetoothPan.h"
+#include "interfaces/Interfaces.h"
+#include "interfaces/UsbFunction.h"
+#include "kit/Form.h"
+#include "settings/Options.h"
+#include "settings/RegistryHelpers.h"
+#include "settings/RegistryRecorder.h"
+#include "ui/ViewParts.h"
+#include "wifi/Wifi.h"
+
+namespace {
+
+constexpr char16_t kCaption[] = u"Zelvanet";
+constexpr std::string_view kRndisSharingPath = "HKLM\\Comm\\RndisFn\\InternetSharing\\Enabled";
+
+platform::HWND Owner() {
+    kit::Form* main = kit::MainForm();
+    return main ? main->Handle() : 0;
+}
+
+// True for the left key; `index` in: the current choice, out: the chosen one.
+bool Choose(const std::string& textKey, const std::vector<std::u16string>& items, int& index) {
+    const int result = ShowQuestion(Owner(), Translate(textKey), Translate("common.ok"),
+                                    Translate("common.cancel"), true, kCaption, {}, false, &items,
+                                    &index);
+    return result == 0 && index >= 0 && index < static_cast<int>(items.size());
+}
+
+bool Confirm(const std::string& textKey) {
+    return ShowQuestion(Owner(), Translate(textKey), Translate("common.ok"),
+                        Translate("common.cancel"), true, kCaption) == 0;
+}
+
+void Notice(const std::string& textKey) {
+    ShowQuestion(Owner(), Translate(textKey), Translate("common.ok"), {}, true, kCaption);
+}
+
+void ReportError(const std::string& textKey) {
+    ShowQuestion(Owner(), Translate(textKey), Translate("common.ok"), {}, true,
+                 Translate("common.error"));
+}
+
+std::vector<std::u16string> Translated(std::initializer_list<const char*> keys) {
+    std::vector<std::u16string> items;
+    for (const char* key : keys) items.push_back(Translate(key));
+    return items;
+}
+
+// Selects the Wi-Fi object's adapter; nullptr when the phone has no enabled Wi-Fi.
+TZLVNWifi* WifiOnFirstAdapter() {
+    TZLVNWifi* wifi = Wifi();
+    TZLVNInterfaces* interfaces = Interfaces();
+    TZLVNInterface* iface = interfaces ? interfaces->FindFirstEnabled(InterfaceType::Wifi) : nullptr;
+    if (!wifi || !iface) return nullptr;
+    wifi->UseInterface(iface);
+    return wifi;
+}
+
+}  // namespace
+
+void TZLVNTools::ZelvanetReset() {
+    if (!Confirm("tools_zelvanet_reset.confirm")) return;
+    {
+        TWaitCursor wait;
+        if (Session.Active && Session.Active() && Session.Disconnect) Session.Disconnect();
+        if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) {
+            // What a crashed run (or a stop that did not finish) left changed goes back
+            // before the memory of it is dropped.
+            if (recorder->Count() > 0) recorder->Rollback();
+            recorder->Clear();
+            recorder->SaveToFile();
+        }
+        if (TZLVNOptions* options = Options()) {
+            // Nothing left marked as changed, so the save at shut-down writes nothing back.
+            options->Save();
+            RegDeleteKey(options->RegistryRoot);
+        }
+    }
+    Notice("tools_zelvanet_reset.done");
+    if (RequestClose) RequestClose();
+    else if (kit::Form* main = kit::MainForm()) main->PostClose();
+}
+
+void TZLVNTools::USBSwitchMode() {
+    std::vector<TUsbFnClient> clients;
+    TUsbFnClient current{};
+    {
+        TWaitCursor wait;
+        clients = EnumUsbFnClients();
+        GetUsbFnCurrentClient(&current);
+    }
+    if (clients.empty()) {
+        ReportError("tools_usb_switchmode.error_get");
+        return;
+    }
+    const std::u16string currentName = UsbFnClientName(current);
+    std::vector<std::u16string> items;
+    int index = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const std::u16string description = UsbFnClientDescription(clients[i]);
+        items.push_back(description.empty() ? UsbFnClientName(clients[i]) : description);
+        if (UsbFnClientName(clients[i]) == currentName) index = static_cast<int>(i);
+    }
+    if (!Choose("tools_usb_switchmode.select", items, index)) return;
+    const std::u16string chosen = UsbFnClientName(clients[static_cast<size_t>(index)]);
+    if (chosen == u"RNDIS") {
+        const std::vector<std::u16string> uses{u"ActiveSync", u"Internet Sharing"};
+        int use = RegReadDWord(kRndisSharingPath, 0) == 1 ? 1 : 0;
+        if (!Choose("tools_usb_switchmode.select_rndis", uses, use)) return;
+        // The user's own choice: not recorded for crash recovery.
+        RegWriteDWord(kRndisSharingPath, static_cast<uint32_t>(use));
+    }
+    if (!SetUsbFnClient(chosen)) ReportError("tools_usb_switchmode.error_set");
+}
+
+void TZLVNTools::BluetoothSwitchMode() {
+    const std::vector<std::u16string> items =
+        Translated({"tools_bt_switchmode.mode_normal", "tools_bt_switchmode.mode_pan"});
+    int index = 0;
+    if (!Choose("tools_bt_switchmode.select", items, index)) return;
+    LoadBluetoothLibraries();
+    if (!SetBluetoothPAN(index == 1)) ReportError("tools_bt_switchmode.error");
+}
+
+void TZLVNTools::BluetoothSwitchDiscoverable() {
+    LoadBluetoothLibraries();
+    const platform::DWORD mode = GetBluetoothMode();
+    int index = mode <= 2 ? static_cast<int>(mode) : 0;
+    const std::vector<std::u16string> items = Translated(
+        {"tools_bt_switchdiscoverable.mode_off", "tools_bt_switchdiscoverable.mode_on",
+         "tools_bt_switchdiscoverable.mode_discoverable"});
+    if (!Choose("tools_bt_switchdiscoverable.select", items, index)) return;
+    if (!SetBluetoothMode(static_cast<platform::DWORD>(index)))
+        ReportError("tools_bt_switchdiscoverable.error");
+}
+
+void TZLVNTools::WifiPowerControl() {
+    TZLVNWifi* wifi = WifiOnFirstAdapter();
+    if (!wifi) {
+        ReportError("tools_wifi_powercontrol.error_notfound");
+        return;
+    }
+    uint32_t mode = 0;
+    if (!wifi->GetPowerMode(mode)) {
+        ReportError("tools_wifi_powercontrol.error_get");
+        return;
+    }
+    const std::vector<std::u16string> items = Translated(
+        {"tools_wifi_powercontrol.mode_fullpower", "tools_wifi_powercontrol.mode_lowpower",
+         "tools_wifi_powercontrol.mode_balanced"});
+    int index = mode < items.size() ? static_cast<int>(mode) : 0;
+    if (!Choose("tools_wifi_powercontrol.select", items, index)) return;
+
+    // The Wi-Fi object records its vendor value like every session write; this one is
+    // the user's: whatever it newly recorded is forgotten again, so a rollback leaves the
+    // choice alone. A value a session recorded before stays recorded.
+    TZLVNRegistryRecorder* recorder = RegistryRecorder();
+    std::set<std::string> before;
+    if (recorder)
+        for (int i = 0; i < recorder->Count(); ++i) before.insert(recorder->Item(i)->Path);
+    const bool ok = wifi->SetPowerMode(static_cast<uint32_t>(index));
+    if (recorder) {
+        std::vector<std::string> added;
+        for (int i = 0; i < recorder->Count(); ++i)
+            if (!before.count(recorder->Item(i)->Path)) added.push_back(recorder->Item(i)->Path);
+        for (const std::string& path : added) recorder->Forget(path);
+        if (!added.empty()) recorder->SaveToFile();
+    }
+    if (!ok) ReportError("tools_wifi_powercontrol.error_set");
+}
+
+void TZLVNTools::WifiConnectionMode() {
+    TZLVNWifi* wifi = WifiOnFirstAdapter();
+    if (!wifi) {
+        ReportError("tools_wifi_connectionmode.error_notfound");
+        return;
+    }
+    int32_t mode = kWifiConnUnknown;
+    {
+        TWaitCursor wait;
+        mode = wifi->GetConnMode();
+    }
+    if (mode < 0 || mode >= kWifiConnUnknown) {
+        ReportError("tools_wifi_connectionmode.error_get");
+        return;
+    }
+    // In the order of the choices: all, access points only, computer-to-computer only.
+    const int32_t modes[] = {kWifiConnAll, kWifiConnAccessPoints, kWifiConnAdhoc};
+    int index = 0;
+    for (int i = 0; i < 3; ++i)
+        if (modes[i] == mode) index = i;
+    const std::vector<std::u16string> items = Translated(
+        {"tools_wifi_connectionmode.mode_all", "tools_wifi_connectionmode.mode_ap",
+         "tools_wifi_connectionmode.mode_adhoc"});
+    if (!Choose("tools_wifi_connectionmode.select", items, index)) return;
+    bool ok = false;
+    {
+        TWaitCursor wait;
+        ok = wifi->SetConnMode(modes[index]);
+    }
+    if (!ok) ReportError("tools_wifi_connectionmode.error_set");
+}
+
+namespace {
+std::unique_ptr<TZLVNTools> gTools;
+}
+
+TZLVNTools* Tools() { return gTools.get(); }
+
+void CreateTools() {
+    if (!gTools) gTools = std::make_unique<TZLVNTools>();
+}
+
+void DestroyTools() { gTools.reset(); }
