@@ -9,6 +9,7 @@
 #include "core/ThreadHandles.h"
 #include "core/Translator.h"
 #include "app/BasicControls.h"
+#include "app/SessionWarnings.h"
 #include "app/Startup.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
@@ -19,6 +20,10 @@
 #include "platform/Platform.h"
 #include "ui/AboutForm.h"
 #include "ui/ConfigForm.h"
+#include "ui/DHCPStatusForm.h"
+#include "ui/PortMapForm.h"
+#include "ui/StatisticsMappingsForm.h"
+#include "ui/Tools.h"
 #include "ui/Languages.h"
 #include "ui/QuestionForm.h"
 #include "ui/SplashForm.h"
@@ -75,11 +80,7 @@ constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15
 // Commands whose tools, views and wizards are not part of the program yet: their items stay
 // disabled until those arrive.
 constexpr int kUnavailableCommands[] = {
-    15, 16,              // NAT mappings and DHCP status views
-    22,                  // reset
-    28, 30, 31, 34, 35,  // USB, Bluetooth and Wi-Fi tools
     44, 45, 47, 48, 49,  // setup wizards
-    53,                  // port mappings
 };
 
 std::unique_ptr<TZLVNMainWindow> gMainWindow;
@@ -187,13 +188,32 @@ void TZLVNMainWindow::InstallCommands() {
     // The setup object's sharing warning comes first once it exists; without a session
     // there is nothing to warn about.
     on("miLanguages", [] {
+        if (!WarnSharing()) return;
         if (TZLVNLanguages* languages = Languages()) languages->ChooseLanguage(false);
     });
+    on("miPortMappings", [this] {
+        WarnReconnect();
+        ShowPortMappings(Handle());
+    });
+    on("miStatsNatMappings", [this] { ShowNATMappings(Handle()); });
+    on("miStatsDHCPStatus", [this] { ShowDHCPStatus(Handle()); });
+    auto tool = [](void (TZLVNTools::*command)()) {
+        return [command] {
+            if (TZLVNTools* tools = Tools()) (tools->*command)();
+        };
+    };
+    on("miZelvanetReset", tool(&TZLVNTools::ZelvanetReset));
+    on("miUSBSwitchMode", tool(&TZLVNTools::USBSwitchMode));
+    on("miBluetoothSwitchMode", tool(&TZLVNTools::BluetoothSwitchMode));
+    on("miBluetoothSwitchDiscoverable", tool(&TZLVNTools::BluetoothSwitchDiscoverable));
+    on("miWifiPowerControl", tool(&TZLVNTools::WifiPowerControl));
+    on("miWifiConnectionMode", tool(&TZLVNTools::WifiConnectionMode));
     on("miDisconnect", [] {
         if (TZLVNTCPIP* tcpip = TCPIP(); tcpip && tcpip->Active) tcpip->RequestDisconnect();
     });
     on("miSaveSupportInfo", [this] { TZLVNSupportDump().SaveSupportInfo(LogLines(), Handle()); });
     on("miAdvanced", [this] {
+        if (!WarnSharing()) return;
         ShowConfigEditor(Handle());
         // The objects that cache options read them again.
         if (TZLVNBattery* battery = Battery()) battery->ReloadBatteryOptions();

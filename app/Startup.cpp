@@ -26,6 +26,7 @@
 #include "ui/QuestionForm.h"
 #include "ui/Skin.h"
 #include "ui/SplashForm.h"
+#include "ui/Tools.h"
 
 namespace {
 
@@ -215,6 +216,17 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
                 TZLVNInterface* iface = interfaces ? interfaces->FindByName(interfaceName) : nullptr;
                 return iface ? TypeCaption(iface->Type) : std::u16string();
             };
+        CreateTools();
+        if (TZLVNTools* tools = Tools()) {
+            tools->Session.Active = [] {
+                const TZLVNTCPIP* tcpip = TCPIP();
+                return tcpip && (tcpip->Active || tcpip->IsBusy());
+            };
+            tools->Session.Disconnect = [] {
+                if (TZLVNTCPIP* tcpip = TCPIP()) tcpip->Disconnect();
+            };
+            tools->RequestClose = [&window] { window.Form().PostClose(); };
+        }
         window.SplashStep({});
         if (TZLVNInterfaces* interfaces = Interfaces()) interfaces->WifiSwitchWarning();
     }
@@ -286,6 +298,7 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
                 interfaces->WifiPrompt = nullptr;
             }
             if (TProfileNamer* namer = UIProfileNamer()) namer->TypeCaptionOf = nullptr;
+            DestroyTools();
             DestroyObjects(&window, DestructionOrder());
             window.ObjectsCreated = false;
             window.SplashStep(Translate("splash.cleaning_up"));
