@@ -62,7 +62,7 @@ TEST_F(MainWindowTest, MenuItemsStartInTheirStates) {
         {"miStatus", 7, true, true},            {"miStatsOverview", 9, false, true},
         {"miStatsNAT", 13, false, true},        {"miDisconnect", 18, true, true},
         {"miOptions", 19, true, true},          {"miCrashRecovery", 21, false, false},
-        {"miShowLog", 23, true, true},          {"miNetDebug", 25, false, false},
+        {"miShowLog", 23, true, true},          {"miNetDebug", 25, true, false},
         {"miBluetoothConnectPAN", 32, false, false}, {"miNetwork", 36, true, false},
         {"miNetworkPing", 37, false, true},     {"miNetworkDNSLookup", 39, false, true},
         {"miLanguages", 42, true, true},        {"miAbout", 55, true, true},
