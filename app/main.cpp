@@ -105,7 +105,10 @@ std::unique_ptr<SimPhone> OpenPhone(const fs::path& root, const SimPhone::Option
 // No language files without a phone: the message is the English one. An unattended run
 // or a close request does not wait for a hand on the key.
 int CannotOpenPhone(const fs::path& root, const std::string& error) {
-    const std::string message = "cannot open the phone " + root.string() + ": " + error;
+    // The error names the file and what is wrong with it.
+    const std::string message = error.find(root.string()) == std::string::npos
+                                    ? "cannot open the phone " + root.string() + ": " + error
+                                    : error;
     std::fprintf(stderr, "zelvanet: %s\n", message.c_str());
     if (!gCloseRequested) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Zelvanet"),

@@ -51,7 +51,11 @@ bool Context::EnsurePhone(std::string* error) const {
         case SimPhone::FolderKind::NotAPhone:
         case SimPhone::FolderKind::NotAFolder: break;
     }
-    *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
+    // A folder with a phone's parts but one of them missing says which one.
+    *error = SimPhone::Check(root);
+    std::error_code ec;
+    if (error->empty() || !std::filesystem::is_directory(root, ec) || std::filesystem::is_empty(root, ec))
+        *error = root.string() + " is not a phone (make one with: zlvn-device create DIR)";
     return false;
 }
 
