@@ -249,7 +249,8 @@ TEST(ProgramTest, AFolderThatCannotBeAPhoneIsRefused) {
     ASSERT_TRUE(run.waitForFinished(30000));
     EXPECT_NE(run.exitCode(), 0);
     const std::string error = run.readAllStandardError().toStdString();
-    EXPECT_NE(error.find("zelvanet: cannot open the phone " + file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("zelvanet: " + file.string()), std::string::npos)
+        << "one line naming the file: " << error;
     EXPECT_FALSE(fs::exists(file.parent_path() / kit::SingleInstance::kLockFile));
 }
 
