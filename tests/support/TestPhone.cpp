@@ -14,6 +14,7 @@ TestPhone::TestPhone(std::string_view profile, platform::DWORD startTick) {
     options.durable = false;
     options.startTick = startTick;
     options.createProfile = std::string(profile);
+    options.announceCreation = false;  // every test makes a phone; that is no news
     phone_ = platform::sim::SimPhone::Open(folder_ / "phone", options, &error);
     if (!phone_) {
         std::error_code ec;
