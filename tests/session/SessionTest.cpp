@@ -60,6 +60,18 @@ void PrepareCellularToWifi(SessionPhone& s) {
     s.Before = SnapshotOutsideProgram();
 }
 
+// The session uses that stored network as it is: no first-run reset, no network of its
+// own (which the stop would remove).
+TZLVNProfile* UseStoredNetwork(TZLVNProfile* profile) {
+    TZLVNOption* mode = profile->GetOption(OptWifiNetworkMode);
+    if (!mode) mode = Options()->GetOption(OptWifiNetworkMode);
+    mode->SetString("stored");
+    TZLVNOption* reset = profile->GetOption(OptWifiNetworkReset);
+    if (!reset) reset = Options()->GetOption(OptWifiNetworkReset);
+    reset->SetBool(false);
+    return profile;
+}
+
 platform::MIB_IFROW TargetRow(const std::string& adapter) {
     platform::MIB_IFROW row{};
     platform::IpHelper& ip = *platform::Sys().ipHelper;
@@ -84,7 +96,7 @@ TEST_P(QuickStartTest, ConnectRunsAndDisconnectGivesThePhoneBack) {
     SessionPhone s(c.Phone);
     if (c.EndToEnd) PrepareCellularToWifi(s);
     s.StartUp();
-    s.AddProfile(c.Label, c.Source, c.Target);
+    UseStoredNetwork(s.AddProfile(c.Label, c.Source, c.Target));
     TZLVNTCPIP& tcpip = *TCPIP();
 
     ASSERT_TRUE(tcpip.Connect(c.Label)) << c.Label;
@@ -153,7 +165,7 @@ TEST_P(InterfaceStatusTest, ATargetReportCarriesItsAddressAndPrefix) {
     SessionPhone s;
     PrepareCellularToWifi(s);
     s.StartUp();
-    s.AddProfile("P", "Cellular Line", "TNETW12511")->GetOption(OptIntfSubnetMask)->SetString(mask);
+    UseStoredNetwork(s.AddProfile("P", "Cellular Line", "TNETW12511"))->GetOption(OptIntfSubnetMask)->SetString(mask);
     ASSERT_TRUE(TCPIP()->Connect("P"));
     TCPIP()->Source->ReportStatus(u"line up");
     platform::MIB_IFROW row{};
@@ -326,8 +338,16 @@ TEST(SessionStopTest, VPNProtocolsComeBackOnATargetThatStaysOn) {
     ASSERT_TRUE(TCPIP()->Connect("P"));
     s.Log.clear();
     TCPIP()->Disconnect();
-    EXPECT_NE(std::find(s.Log.begin(), s.Log.end(), "Restoring protocols: Bluefire VPN"), s.Log.end());
-    EXPECT_NE(std::find(s.Log.begin(), s.Log.end(), "- BFFL: Success"), s.Log.end());
+    // Whichever object gives them back: the product's protocols are bound again, once,
+    // after the last swap of the stop.
+    const auto adapter = s.Net().FindAdapter("TNETW12511");
+    ASSERT_TRUE(adapter);
+    EXPECT_EQ(adapter->bindings, (std::vector<std::string>{"BFFL", "BFVL"}));
+    EXPECT_EQ(std::count(s.Log.begin(), s.Log.end(), "- BFFL: Success"), 2) << "unbound at the rebind, bound once";
+    const auto lastRebind = std::find(s.Log.rbegin(), s.Log.rend(), "Rebinding").base();
+    EXPECT_EQ(std::count(lastRebind, s.Log.end(), "- BFVL: Success"), 2) << "the rebind's swap and one restore";
+    EXPECT_EQ(std::find(s.Log.begin(), s.Log.end(), "Restoring protocols: Bluefire VPN"), s.Log.end())
+        << "the last stop step restored them; the session does not again";
     EXPECT_LT(s.phone.Clock().GetTickCount(), 0x00100000u) << "the waits ended after the wrap";
 }
 
@@ -492,7 +512,7 @@ TEST_P(FailingCallTest, TheSessionEndsIdleAndGivesEverythingBack) {
     SessionPhone s;
     PrepareCellularToWifi(s);
     s.StartUp();
-    s.AddProfile("P", "Cellular Line", "TNETW12511");
+    UseStoredNetwork(s.AddProfile("P", "Cellular Line", "TNETW12511"));
     if (!c.InStop) s.phone.Faults().Set(c.Call, 1);
     TCPIP()->Connect("P");
     EXPECT_TRUE(TCPIP()->Active);
