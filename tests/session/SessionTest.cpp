@@ -471,10 +471,12 @@ TEST(CrashRecoveryTest, LeftoversAreRolledBackBeforeInit) {
     EXPECT_GT(RegistryRecorder()->Count(), 0);
     EXPECT_TRUE(RecoverRegistryAtStartup());
     EXPECT_EQ(RegistryRecorder()->Count(), 0);
-    // Every recorded value is back; the notification settings follow at the TCP/IP
-    // object's Init, from the options that kept them.
+    // Every recorded value is back; the notification settings and the Wi-Fi radio's power
+    // follow at the TCP/IP object's Init, from the options that kept them.
     std::vector<std::string> left = Unexpected(s.Before, SnapshotOutsideProgram());
-    std::erase_if(left, [](const std::string& line) { return line.find("\\Notifications\\") != std::string::npos; });
+    std::erase_if(left, [](const std::string& line) {
+        return line.find("\\Notifications\\") != std::string::npos || line == "~ HKLM\\System\\State\\Hardware\\Wifi";
+    });
     EXPECT_EQ(left, std::vector<std::string>{});
     DestroyRegistryRecorder();
     CreateRegistryRecorder();
