@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 
@@ -91,6 +92,8 @@ struct QuickStart {
     // Whether a client on the target reaches the source with the steps as they are.
     bool EndToEnd;
 };
+
+void PrintTo(const QuickStart& c, std::ostream* os) { *os << c.Label; }
 
 class QuickStartTest : public ::testing::TestWithParam<QuickStart> {};
 
@@ -194,7 +197,8 @@ TEST_P(InterfaceStatusTest, ATargetReportCarriesItsAddressAndPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(Masks, InterfaceStatusTest,
                          ::testing::Values(std::pair{"255.255.255.0", "/24"}, std::pair{"255.255.255.252", "/30"},
-                                           std::pair{"255.255.0.0", "/16"}));
+                                           std::pair{"255.255.0.0", "/16"}),
+                         [](const auto& info) { return "Prefix" + std::string(info.param.second).substr(1); });
 
 TEST(SessionConnectTest, RefusesWhatItCannotStart) {
     SessionPhone s;
@@ -249,6 +253,8 @@ struct StopDuringStart {
     int DuringState;
     enum { Direct, Posted, Close } How;
 };
+
+void PrintTo(const StopDuringStart& c, std::ostream* os) { *os << c.Label; }
 
 class StopDuringStartTest : public ::testing::TestWithParam<StopDuringStart> {};
 
@@ -409,7 +415,8 @@ TEST_P(OwnSharingTest, SwitchedOffInEverySessionAndBackAtClose) {
     EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, OwnSharingTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Sessions, OwnSharingTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::to_string(info.param) + "Sessions"; });
 
 // A crash at each point of a session: the next start-up gives the phone its settings
 // back before any object changes one.
@@ -417,6 +424,8 @@ struct CrashPoint {
     const char* Label;
     int DuringState;  // -1: between start and stop
 };
+
+void PrintTo(const CrashPoint& c, std::ostream* os) { *os << c.Label; }
 
 struct Crashed {};
 
@@ -510,6 +519,8 @@ struct FailingCall {
     const char* Call;
     bool InStop;
 };
+
+void PrintTo(const FailingCall& c, std::ostream* os) { *os << (c.InStop ? "stop, " : "start, ") << c.Call; }
 
 class FailingCallTest : public ::testing::TestWithParam<FailingCall> {};
 
