@@ -7,6 +7,7 @@
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "sharing/NatDriver.h"
+#include "wifi/Wifi.h"
 
 namespace {
 
@@ -76,7 +77,27 @@ void TZLVNTCPIP::Init() {
     // left as it was instead of being switched off for nothing.
     if (Failed) return;
     RestoreLeftNotifications();
+    RestoreLeftWifiState();
     DisableOwnSharing();
+}
+
+void TZLVNTCPIP::RestoreLeftWifiState() {
+    TZLVNWifi* wifi = Wifi();
+    TZLVNOptions* options = Options();
+    TZLVNInterfaces* list = Interfaces();
+    if (!wifi || !options || !list) return;
+    // The network kind lives in a recorded value the start-up rollback already gave back;
+    // sending it again would write that value anew.
+    if (TZLVNOption* mode = options->GetOption(OptWifiStateConnMode)) mode->SetInteger(-1);
+    const TZLVNOption* power = options->GetOption(OptWifiStatePower);
+    if (!power || power->AsInteger == -1) return;
+    TZLVNInterface* iface = list->FindFirstEnabled(InterfaceType::Wifi);
+    if (!iface) return;
+    LogInfo(u"Restoring Wi-Fi state left by an earlier run", 0);
+    wifi->UseInterface(iface);
+    uint8_t adapterOff = iface->IsOff() ? 1 : 0;
+    LogInfo(wifi->RestoreWifiState(adapterOff) ? u"- Success" : u"- Fail", 0);
+    wifi->UseInterface(nullptr);
 }
 
 void TZLVNTCPIP::RestoreLeftNotifications() {

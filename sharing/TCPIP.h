@@ -119,6 +119,9 @@ public:
 private:
     // The notification settings a crashed session silenced, given back at Init.
     void RestoreLeftNotifications();
+    // Puts back the Wi-Fi radio power a session that never reached its stop left
+    // remembered in the options.
+    void RestoreLeftWifiState();
     std::u16string ProfileDisplayName();
     void ClearSession();
     // After the stop: the names the cellular source took from the connection manager and

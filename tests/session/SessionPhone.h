@@ -28,6 +28,8 @@
 #include "platform/sim/net/PhoneNetwork.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
+#include "sharing/ConnMgr.h"
+#include "wifi/Wifi.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
@@ -117,6 +119,8 @@ public:
             u"Form", u"Zelvanet");
         SetMainWindowHandle(window);
         CreateRegistryRecorder();
+        CreateConnMgr();
+        CreateWifi();
         CreateInterfaces();
         CreateTCPIP();
         CreatePower();
@@ -128,6 +132,8 @@ public:
         });
         RegistryRecorder()->Init();
         RecoverRegistryAtStartup();
+        ConnMgr()->Init();
+        Wifi()->Init();
         Interfaces()->Init();
         TCPIP()->Init();
         KeepAlive()->Init();
@@ -187,6 +193,8 @@ private:
         DestroyPower();
         DestroyTCPIP();
         DestroyInterfaces();
+        DestroyWifi();
+        DestroyConnMgr();
         DestroyRegistryRecorder();
         WaitForWorkers();
         SetMainWindowHandle(0);

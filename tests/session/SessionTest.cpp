@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 
@@ -29,6 +30,9 @@ const std::map<std::string, const char*> kLeftSet = {
      "the user asks in the DHCP view"},
     {"HKLM\\Comm\\ConnectionSharing\\InternalExposedHost\\LastDHCPAddress\\InternalName",
      "the OS's DHCP allocator notes the last address it leased, for the exposed host"},
+    {"HKLM\\System\\State\\Hardware\\Bluetooth",
+     "the stop powers back only WiMAX and Wi-Fi: a Bluetooth radio switched on for the "
+     "session stays on"},
 };
 
 bool LeftSetOnPurpose(const std::string& path) {
@@ -60,6 +64,18 @@ void PrepareCellularToWifi(SessionPhone& s) {
     s.Before = SnapshotOutsideProgram();
 }
 
+// The session uses that stored network as it is: no first-run reset, no network of its
+// own (which the stop would remove).
+TZLVNProfile* UseStoredNetwork(TZLVNProfile* profile) {
+    TZLVNOption* mode = profile->GetOption(OptWifiNetworkMode);
+    if (!mode) mode = Options()->GetOption(OptWifiNetworkMode);
+    mode->SetString("stored");
+    TZLVNOption* reset = profile->GetOption(OptWifiNetworkReset);
+    if (!reset) reset = Options()->GetOption(OptWifiNetworkReset);
+    reset->SetBool(false);
+    return profile;
+}
+
 platform::MIB_IFROW TargetRow(const std::string& adapter) {
     platform::MIB_IFROW row{};
     platform::IpHelper& ip = *platform::Sys().ipHelper;
@@ -77,6 +93,8 @@ struct QuickStart {
     bool EndToEnd;
 };
 
+void PrintTo(const QuickStart& c, std::ostream* os) { *os << c.Label; }
+
 class QuickStartTest : public ::testing::TestWithParam<QuickStart> {};
 
 TEST_P(QuickStartTest, ConnectRunsAndDisconnectGivesThePhoneBack) {
@@ -84,7 +102,7 @@ TEST_P(QuickStartTest, ConnectRunsAndDisconnectGivesThePhoneBack) {
     SessionPhone s(c.Phone);
     if (c.EndToEnd) PrepareCellularToWifi(s);
     s.StartUp();
-    s.AddProfile(c.Label, c.Source, c.Target);
+    UseStoredNetwork(s.AddProfile(c.Label, c.Source, c.Target));
     TZLVNTCPIP& tcpip = *TCPIP();
 
     ASSERT_TRUE(tcpip.Connect(c.Label)) << c.Label;
@@ -128,6 +146,7 @@ TEST_P(QuickStartTest, ConnectRunsAndDisconnectGivesThePhoneBack) {
     EXPECT_FALSE(s.Net().Sharing().NatEnabled());
     EXPECT_FALSE(s.Net().Forwarding());
     s.Net().LeaveClient("laptop");
+    s.phone.AdvanceBy(1000);  // the radio drivers act on the power events the stop set
     EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{})
         << "the stop gives every value back";
     s.ShutDown();
@@ -153,7 +172,7 @@ TEST_P(InterfaceStatusTest, ATargetReportCarriesItsAddressAndPrefix) {
     SessionPhone s;
     PrepareCellularToWifi(s);
     s.StartUp();
-    s.AddProfile("P", "Cellular Line", "TNETW12511")->GetOption(OptIntfSubnetMask)->SetString(mask);
+    UseStoredNetwork(s.AddProfile("P", "Cellular Line", "TNETW12511"))->GetOption(OptIntfSubnetMask)->SetString(mask);
     ASSERT_TRUE(TCPIP()->Connect("P"));
     TCPIP()->Source->ReportStatus(u"line up");
     platform::MIB_IFROW row{};
@@ -178,7 +197,8 @@ TEST_P(InterfaceStatusTest, ATargetReportCarriesItsAddressAndPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(Masks, InterfaceStatusTest,
                          ::testing::Values(std::pair{"255.255.255.0", "/24"}, std::pair{"255.255.255.252", "/30"},
-                                           std::pair{"255.255.0.0", "/16"}));
+                                           std::pair{"255.255.0.0", "/16"}),
+                         [](const auto& info) { return "Prefix" + std::string(info.param.second).substr(1); });
 
 TEST(SessionConnectTest, RefusesWhatItCannotStart) {
     SessionPhone s;
@@ -233,6 +253,8 @@ struct StopDuringStart {
     int DuringState;
     enum { Direct, Posted, Close } How;
 };
+
+void PrintTo(const StopDuringStart& c, std::ostream* os) { *os << c.Label; }
 
 class StopDuringStartTest : public ::testing::TestWithParam<StopDuringStart> {};
 
@@ -326,8 +348,16 @@ TEST(SessionStopTest, VPNProtocolsComeBackOnATargetThatStaysOn) {
     ASSERT_TRUE(TCPIP()->Connect("P"));
     s.Log.clear();
     TCPIP()->Disconnect();
-    EXPECT_NE(std::find(s.Log.begin(), s.Log.end(), "Restoring protocols: Bluefire VPN"), s.Log.end());
-    EXPECT_NE(std::find(s.Log.begin(), s.Log.end(), "- BFFL: Success"), s.Log.end());
+    // Whichever object gives them back: the product's protocols are bound again, once,
+    // after the last swap of the stop.
+    const auto adapter = s.Net().FindAdapter("TNETW12511");
+    ASSERT_TRUE(adapter);
+    EXPECT_EQ(adapter->bindings, (std::vector<std::string>{"BFFL", "BFVL"}));
+    EXPECT_EQ(std::count(s.Log.begin(), s.Log.end(), "- BFFL: Success"), 2) << "unbound at the rebind, bound once";
+    const auto lastRebind = std::find(s.Log.rbegin(), s.Log.rend(), "Rebinding").base();
+    EXPECT_EQ(std::count(lastRebind, s.Log.end(), "- BFVL: Success"), 2) << "the rebind's swap and one restore";
+    EXPECT_EQ(std::find(s.Log.begin(), s.Log.end(), "Restoring protocols: Bluefire VPN"), s.Log.end())
+        << "the last stop step restored them; the session does not again";
     EXPECT_LT(s.phone.Clock().GetTickCount(), 0x00100000u) << "the waits ended after the wrap";
 }
 
@@ -385,7 +415,8 @@ TEST_P(OwnSharingTest, SwitchedOffInEverySessionAndBackAtClose) {
     EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, OwnSharingTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Sessions, OwnSharingTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::to_string(info.param) + "Sessions"; });
 
 // A crash at each point of a session: the next start-up gives the phone its settings
 // back before any object changes one.
@@ -393,6 +424,8 @@ struct CrashPoint {
     const char* Label;
     int DuringState;  // -1: between start and stop
 };
+
+void PrintTo(const CrashPoint& c, std::ostream* os) { *os << c.Label; }
 
 struct Crashed {};
 
@@ -447,10 +480,12 @@ TEST(CrashRecoveryTest, LeftoversAreRolledBackBeforeInit) {
     EXPECT_GT(RegistryRecorder()->Count(), 0);
     EXPECT_TRUE(RecoverRegistryAtStartup());
     EXPECT_EQ(RegistryRecorder()->Count(), 0);
-    // Every recorded value is back; the notification settings follow at the TCP/IP
-    // object's Init, from the options that kept them.
+    // Every recorded value is back; the notification settings and the Wi-Fi radio's power
+    // follow at the TCP/IP object's Init, from the options that kept them.
     std::vector<std::string> left = Unexpected(s.Before, SnapshotOutsideProgram());
-    std::erase_if(left, [](const std::string& line) { return line.find("\\Notifications\\") != std::string::npos; });
+    std::erase_if(left, [](const std::string& line) {
+        return line.find("\\Notifications\\") != std::string::npos || line == "~ HKLM\\System\\State\\Hardware\\Wifi";
+    });
     EXPECT_EQ(left, std::vector<std::string>{});
     DestroyRegistryRecorder();
     CreateRegistryRecorder();
@@ -485,6 +520,8 @@ struct FailingCall {
     bool InStop;
 };
 
+void PrintTo(const FailingCall& c, std::ostream* os) { *os << (c.InStop ? "stop, " : "start, ") << c.Call; }
+
 class FailingCallTest : public ::testing::TestWithParam<FailingCall> {};
 
 TEST_P(FailingCallTest, TheSessionEndsIdleAndGivesEverythingBack) {
@@ -492,7 +529,7 @@ TEST_P(FailingCallTest, TheSessionEndsIdleAndGivesEverythingBack) {
     SessionPhone s;
     PrepareCellularToWifi(s);
     s.StartUp();
-    s.AddProfile("P", "Cellular Line", "TNETW12511");
+    UseStoredNetwork(s.AddProfile("P", "Cellular Line", "TNETW12511"));
     if (!c.InStop) s.phone.Faults().Set(c.Call, 1);
     TCPIP()->Connect("P");
     EXPECT_TRUE(TCPIP()->Active);
