@@ -199,11 +199,13 @@ void TZLVNInterface::SaveNotifications(bool asTarget) {
     TZLVNOptions* options = Options();
     if (!key || !options) return;
     TZLVNOption* saved = options->GetOption(*row);
-    if (saved->AsInteger == kNothingSaved)
+    // Saved before the write: a kill in between must still find the value to restore.
+    if (saved->AsInteger == kNothingSaved) {
         saved->SetInteger(static_cast<int32_t>(ReadDWordValue(key, 0)));
+        options->Save();
+    }
     ::RegWriteDWord(key, 0);
     ForgetRecorded(key);
-    options->Save();
 }
 
 void TZLVNInterface::RestoreNotifications(bool asTarget) {

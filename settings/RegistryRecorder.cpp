@@ -278,6 +278,9 @@ void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
             entry.Size = static_cast<uint32_t>(entry.Data.size());
         }
         Entries.push_back(std::move(entry));
+        // Written ahead even inside a batch: a kill after the change must find the
+        // value before it in the file.
+        if (UpdateDepth > 0) WriteAhead();
     }
     SaveToFile();
 }
@@ -294,6 +297,14 @@ void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
         throw;
     }
     EndUpdate();
+    if (UpdateDepth > 0) WriteAhead();
+}
+
+void TZLVNRegistryRecorder::WriteAhead() {
+    const int depth = UpdateDepth;
+    UpdateDepth = 0;
+    SaveToFile();
+    UpdateDepth = depth;
 }
 
 void TZLVNRegistryRecorder::RecordTree(HKEY root, const std::string& rootText,

@@ -63,6 +63,8 @@ public:
 
 private:
     void RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
+    // Saves the file now, whatever batch is open.
+    void WriteAhead();
 };
 
 // Whether a path lies below one of the program's own settings roots.

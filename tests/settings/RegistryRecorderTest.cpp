@@ -146,22 +146,30 @@ TEST_F(RegistryRecorderTest, RollbackWithoutEntriesStillResetsTheRouterFlag) {
     EXPECT_EQ(RegReadDWord(kRouter, 0), 1u);
 }
 
-TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEnds) {
+TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOnce) {
+    // A new value is in the file before its change, so a kill inside the batch loses nothing.
+    for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
+    const int ahead = BackupWrites();
+    EXPECT_EQ(ahead, 10);
     recorder->BeginUpdate();
     recorder->BeginUpdate();
     for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
     EXPECT_EQ(FlushSuspendCount(), 2u);
     recorder->EndUpdate();
-    EXPECT_EQ(BackupWrites(), 0);
+    EXPECT_EQ(BackupWrites(), ahead) << "values already recorded wait for the batch";
     recorder->LoadFromFile();  // waits while a batch is open
     EXPECT_EQ(recorder->Count(), 10);
     recorder->EndUpdate();
-    EXPECT_EQ(BackupWrites(), 1);
+    EXPECT_EQ(BackupWrites(), ahead + 1);
     EXPECT_EQ(FlushSuspendCount(), 0u);
     recorder->EndUpdate();  // unbalanced: stays at 0, writes nothing new
     EXPECT_EQ(recorder->UpdateDepth, 0);
-    EXPECT_EQ(BackupWrites(), 1);
-    EXPECT_EQ(NextRun()->Count(), 10);
+    EXPECT_EQ(BackupWrites(), ahead + 1);
+    recorder->BeginUpdate();
+    recorder->RecordValue(kMode + "new");
+    EXPECT_EQ(BackupWrites(), ahead + 2) << "a new value is written ahead inside a batch";
+    EXPECT_EQ(NextRun()->Count(), 11);
+    recorder->EndUpdate();
 }
 
 TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
