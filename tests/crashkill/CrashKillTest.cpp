@@ -134,7 +134,13 @@ TEST_F(CrashKillTest, EveryBoundaryOfStartAndStopIsRecoveredAtTheNextStartUp) {
         SCOPED_TRACE("killed at boundary " + std::to_string(n) + " of " + std::to_string(boundaries));
         fs::remove_all(phone);
         fs::copy(folder / "fresh", phone, fs::copy_options::recursive);
-        EXPECT_TRUE(RunChild(phone, std::to_string(n)).Killed);
+        const Outcome killed = RunChild(phone, std::to_string(n));
+        if (!killed.Killed) {
+            // A worker's log lines land on the main thread in their own time, so a run
+            // can pass a boundary or two fewer; only then may the child end by itself.
+            EXPECT_EQ(killed.ExitCode, 0);
+            EXPECT_LT(std::stol("0" + killed.Out), n) << "the child was not killed";
+        }
         {
             auto opened = OpenPhone(phone);
             ASSERT_TRUE(opened);
