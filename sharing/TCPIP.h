@@ -124,9 +124,6 @@ private:
     void RestoreLeftWifiState();
     std::u16string ProfileDisplayName();
     void ClearSession();
-    // After the stop: the names the cellular source took from the connection manager and
-    // the VPN protocols of a target that stayed on.
-    void RestoreInterfaces();
 
     bool Starting = false;
     bool Stopping = false;
@@ -134,13 +131,6 @@ private:
     // Receives the posted stops of RequestDisconnect, each tagged with its session.
     platform::HWND DisconnectWindow = 0;
     uint32_t SessionNumber = 0;
-    // What the session must put back on its interfaces, taken before the first step.
-    struct TSavedInterface {
-        TZLVNInterface* Iface = nullptr;
-        std::string BusName, FullName, ShortName;
-        bool VPNPrepared = false;
-    };
-    TSavedInterface SavedSource, SavedTarget;
 
     // Writes the adapter block `write` below `iface`'s Parms\TCPIP key, or logs the skip.
     void ConfigureAdapter(const char* what, TZLVNInterface* iface,

@@ -23,7 +23,6 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/NdisDriver.h"
 #include "sharing/ProvisioningXml.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
@@ -31,40 +30,6 @@
 namespace {
 
 constexpr platform::UINT kDisconnectMessage = platform::WM_USER + 33;
-// The VPN products need time to let go of the adapter before and after a protocol swap.
-constexpr platform::DWORD kVPNSettleMs = 2500;
-
-// Whether a VPN product has its protocols on this adapter, which PowerOn and Rebind swap
-// for the plain ones.
-bool HasVPNProtocols(const TZLVNInterface& iface) {
-    return iface.HasBluefireVPN() || iface.HasAnthaVPN();
-}
-
-// Puts a VPN product's own protocols back in place of the plain ones, as PowerOff does.
-void RestoreVPNProtocols(TZLVNInterface& iface) {
-    struct TProduct {
-        const char16_t* Name;
-        bool Present;
-        std::initializer_list<const char*> Bind;
-    };
-    const TProduct products[] = {
-        {u"Bluefire VPN", iface.HasBluefireVPN(), {"BFFL", "BFVL"}},
-        {u"AnthaVPN", iface.HasAnthaVPN(), {"ANTHAVPN"}},
-    };
-    for (const TProduct& product : products) {
-        if (!product.Present) continue;
-        iface.LogInfo(std::u16string(u"Restoring protocols: ") + product.Name, 0);
-        DelayWithMessages(kVPNSettleMs);
-        auto logOne = [&iface](const char* protocol, bool ok) {
-            iface.LogInfo(u"- " + platform::Widen(protocol) + (ok ? u": Success" : u": Fail"), 0);
-        };
-        for (const char* protocol : {"NDISUIO", "TCPIP", "TCPIP6"})
-            logOne(protocol, NdisUnbindProtocol(iface.ShortName, protocol));
-        for (const char* protocol : product.Bind) logOne(protocol, NdisBindProtocol(iface.ShortName, protocol));
-        DelayWithMessages(kVPNSettleMs);
-    }
-}
-
 // Clears a flag however the sequence it guards ends.
 class FlagScope {
 public:
@@ -102,8 +67,6 @@ void TZLVNTCPIP::ClearSession() {
     Source = nullptr;
     Target = nullptr;
     Profile = nullptr;
-    SavedSource = {};
-    SavedTarget = {};
     if (TZLVNInterfaces* list = Interfaces()) list->ClearStatusCallbacks();
 }
 
@@ -207,11 +170,6 @@ void TZLVNTCPIP::Start(TZLVNInterface* source, TZLVNInterface* target) {
     ReportSessionStatus(ssStarting, Translate("status.starting_up"), profile, source, SourceText,
                         SourceStats, target, waiting, TargetStats);
 
-    // Taken before step 1, which may rename a cellular source after the connection
-    // manager's adapter.
-    for (auto [saved, iface] : {std::pair{&SavedSource, source}, std::pair{&SavedTarget, target}})
-        *saved = {iface, iface->BusName, iface->FullName, iface->ShortName, HasVPNProtocols(*iface)};
-
     source->SaveNotifications(false);
     target->SaveNotifications(true);
     source->StartStep1(false);
@@ -295,7 +253,6 @@ void TZLVNTCPIP::Stop(TZLVNInterface* source, TZLVNInterface* target) {
     PowerHandles.clear();
     target->StopStep9(true);
     source->StopStep9(false);
-    RestoreInterfaces();
     source->RestoreNotifications(false);
     target->RestoreNotifications(true);
     // Once more at the end: a value the first rollback failed to write, or one a stop step
@@ -309,27 +266,6 @@ void TZLVNTCPIP::Stop(TZLVNInterface* source, TZLVNInterface* target) {
     StatusText = Translate("status.ready");
     SourceText.clear();
     TargetText.clear();
-}
-
-void TZLVNTCPIP::RestoreInterfaces() {
-    for (TSavedInterface* saved : {&SavedSource, &SavedTarget}) {
-        TZLVNInterface* iface = saved->Iface;
-        if (!iface) continue;
-        // The next Connect looks the source up by its own name again.
-        if (iface->ShortName != saved->ShortName || iface->FullName != saved->FullName ||
-            iface->BusName != saved->BusName) {
-            iface->LogInfo(u"Restoring name: " + platform::Widen(saved->ShortName), 0);
-            iface->BusName = saved->BusName;
-            iface->FullName = saved->FullName;
-            iface->ShortName = saved->ShortName;
-        }
-        // PowerOff and the last stop step give a VPN product its protocols back; one they
-        // both left swapped needs the same.
-        if (saved->VPNPrepared && iface->VPNProtocolsSwapped && !iface->IsOff()) {
-            RestoreVPNProtocols(*iface);
-            iface->VPNProtocolsSwapped = false;
-        }
-    }
 }
 
 void TZLVNTCPIP::ReportSessionStatus(uint8_t state, const std::u16string& text,
