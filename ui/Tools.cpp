@@ -1,7 +1,6 @@
 #include "ui/Tools.h"
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -160,21 +159,8 @@ void TZLVNTools::WifiPowerControl() {
     int index = mode < items.size() ? static_cast<int>(mode) : 0;
     if (!Choose("tools_wifi_powercontrol.select", items, index)) return;
 
-    // The Wi-Fi object records its vendor value like every session write; this one is
-    // the user's: whatever it newly recorded is forgotten again, so a rollback leaves the
-    // choice alone. A value a session recorded before stays recorded.
-    TZLVNRegistryRecorder* recorder = RegistryRecorder();
-    std::set<std::string> before;
-    if (recorder)
-        for (int i = 0; i < recorder->Count(); ++i) before.insert(recorder->Item(i)->Path);
-    const bool ok = wifi->SetPowerMode(static_cast<uint32_t>(index));
-    if (recorder) {
-        std::vector<std::string> added;
-        for (int i = 0; i < recorder->Count(); ++i)
-            if (!before.count(recorder->Item(i)->Path)) added.push_back(recorder->Item(i)->Path);
-        for (const std::string& path : added) recorder->Forget(path);
-        if (!added.empty()) recorder->SaveToFile();
-    }
+    // The user's own setting: written directly, so a session's rollback leaves it alone.
+    const bool ok = wifi->SetPowerMode(static_cast<uint32_t>(index), false);
     if (!ok) ReportError("tools_wifi_powercontrol.error_set");
 }
 

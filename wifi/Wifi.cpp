@@ -506,7 +506,7 @@ bool TZLVNWifi::NdisPowerMode(uint32_t code, uint32_t& data) {
     return ok;
 }
 
-bool TZLVNWifi::SetPowerMode(uint32_t mode) {
+bool TZLVNWifi::SetPowerMode(uint32_t mode, bool recorded) {
     if (mode >= std::size(kPowerModes)) return false;
     const PowerMode& wanted = kPowerModes[mode];
     LogInfo(u"Power Mode (WM) --> " + std::u16string(wanted.name), 0);
@@ -516,7 +516,9 @@ bool TZLVNWifi::SetPowerMode(uint32_t mode) {
     if (Vendor && Vendor->HasHTCPowerMode()) {
         LogInfo(u"Power Mode (HTC) --> " + std::u16string(wanted.name), 0);
         const std::string path = DriverValuePath("HTCPowerMode");
-        if (!path.empty()) {
+        if (!path.empty() && !recorded) {
+            ::RegWriteDWord(path, wanted.htc);
+        } else if (!path.empty()) {
             BeginRegistryUpdate();
             RegWriteDWord(path, wanted.htc);
             EndRegistryUpdate();

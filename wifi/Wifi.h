@@ -82,7 +82,9 @@ public:
     virtual std::string GetCurrentSSID(int32_t& mediaState);
     // The WEP key for a pass phrase; an empty phrase uses the default pass phrase setting.
     virtual std::string PhraseToKey(const std::string& phrase);
-    virtual bool SetPowerMode(uint32_t mode);
+    // `recorded` false: the user's own choice (the tools), written directly so that no
+    // session rollback takes it back; a session's writes are recorded.
+    virtual bool SetPowerMode(uint32_t mode, bool recorded = true);
     virtual bool GetPowerMode(uint32_t& mode);
     // 0 Work, 1 Internet. The previous destination is remembered (the registry values it
     // lives in are recorded first) and put back by RestoreWifiState. True for a valid
