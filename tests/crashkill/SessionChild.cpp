@@ -35,6 +35,7 @@
 #include "sharing/ConnMgr.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
+#include "tests/session/EngineStart.h"
 #include "wifi/Wifi.h"
 
 namespace {
@@ -63,38 +64,14 @@ platform::HWND g_window = 0;
 void Pump() { g_phone->GetVirtualLoop()->ProcessMessages(); }
 
 void StartUp() {
-    CreateOptions();
-    CreateLogger();
-    CreateThreadHandles();
-    g_window = g_phone->GetVirtualLoop()->CreateWindowHandle(
-        [](platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) -> std::optional<platform::LRESULT> {
-            if (msg == WM_ZLVN_THREAD_LOG) return HandleThreadLogMessage(wParam, lParam);
-            return std::nullopt;
-        },
-        u"Form", u"Zelvanet");
-    SetMainWindowHandle(g_window);
-    CreateRegistryRecorder();
-    CreateConnMgr();
-    CreateWifi();
-    CreateInterfaces();
-    CreateTCPIP();
-    CreatePower();
-    CreateKeepAlive();
-    Options()->Load();
-    Options()->GetOption(OptLogLevel)->SetInteger(3);
     static const bool show = std::getenv("ZLVN_CHILD_LOG") != nullptr;  // for a person reading a run
-    Logger()->SetSink([](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
-        if (show) std::fprintf(stderr, "%ld %s\n", g_boundaries, platform::Narrow(text).c_str());
-        Boundary();
-    });
-    RegistryRecorder()->Init();
-    RecoverRegistryAtStartup();
-    if (ConnMgr()->Recorder) RollBackLeftovers(*ConnMgr()->Recorder, u"Left by an earlier run");
-    ConnMgr()->Init();
-    Wifi()->Init();
-    Interfaces()->Init();
-    TCPIP()->Init();
-    KeepAlive()->Init();
+    g_window = StartSessionObjects(*g_phone->GetVirtualLoop(),
+                                   [](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
+                                       if (show)
+                                           std::fprintf(stderr, "%ld %s\n", g_boundaries,
+                                                        platform::Narrow(text).c_str());
+                                       Boundary();
+                                   });
     TCPIP()->OnStatus = [](uint8_t, const std::u16string&, const std::u16string&, TZLVNInterface*,
                            const std::u16string&, const TZLVNTCPIPStatistics&, TZLVNInterface*,
                            const std::u16string&, const TZLVNTCPIPStatistics&) { Boundary(); };
@@ -103,13 +80,7 @@ void StartUp() {
 // The close of the program; the objects go in reverse order once every worker ended.
 void ShutDown() {
     while (!TCPIP()->ShutDown()) Pump();
-    DestroyKeepAlive();
-    DestroyPower();
-    DestroyTCPIP();
-    DestroyInterfaces();
-    DestroyWifi();
-    DestroyConnMgr();
-    DestroyRegistryRecorder();
+    DestroySessionObjects();
     const std::vector<platform::HANDLE> threads = ThreadHandles()->Handles;
     for (platform::HANDLE thread : threads)
         while (platform::Sys().threads->WaitForSingleObject(thread, 0) == platform::WAIT_TIMEOUT) {

@@ -33,6 +33,7 @@
 #include "settings/RegistryRecorder.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
+#include "tests/session/EngineStart.h"
 #include "tests/support/TestPhone.h"
 #include "tests/tcpip/RegistrySnapshot.h"
 
@@ -107,36 +108,10 @@ public:
 
     // Creation, loading, recovery and initialisation as start-up runs them.
     void StartUp() {
-        CreateOptions();
-        CreateLogger();
-        CreateThreadHandles();
-        // Workers (the power listener) log through the main window, on the main thread.
-        window = phone.Loop().CreateWindowHandle(
-            [](platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) -> std::optional<platform::LRESULT> {
-                if (msg == WM_ZLVN_THREAD_LOG) return HandleThreadLogMessage(wParam, lParam);
-                return std::nullopt;
-            },
-            u"Form", u"Zelvanet");
-        SetMainWindowHandle(window);
-        CreateRegistryRecorder();
-        CreateConnMgr();
-        CreateWifi();
-        CreateInterfaces();
-        CreateTCPIP();
-        CreatePower();
-        CreateKeepAlive();
-        Options()->Load();
-        Options()->GetOption(OptLogLevel)->SetInteger(3);
-        Logger()->SetSink([this](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
+        window = StartSessionObjects(phone.Loop(), [this](const std::u16string& text, const std::u16string&,
+                                                          uint8_t, int32_t) {
             Log.push_back(platform::Narrow(text));
         });
-        RegistryRecorder()->Init();
-        RecoverRegistryAtStartup();
-        ConnMgr()->Init();
-        Wifi()->Init();
-        Interfaces()->Init();
-        TCPIP()->Init();
-        KeepAlive()->Init();
         TCPIP()->OnStatus = [this](uint8_t state, const std::u16string& text, const std::u16string&,
                                    TZLVNInterface*, const std::u16string& sourceText,
                                    const TZLVNTCPIPStatistics&, TZLVNInterface*,
@@ -189,13 +164,7 @@ private:
     void ShutDownObjects() {
         if (!running) return;
         running = false;
-        DestroyKeepAlive();
-        DestroyPower();
-        DestroyTCPIP();
-        DestroyInterfaces();
-        DestroyWifi();
-        DestroyConnMgr();
-        DestroyRegistryRecorder();
+        DestroySessionObjects();
         WaitForWorkers();
         SetMainWindowHandle(0);
         phone.Loop().DestroyWindowHandle(window);
