@@ -8,15 +8,10 @@
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "kit/PopupMenu.h"
-#include "monitor/Feedback.h"
 
 namespace {
 
 constexpr kit::Color kWhite = 0xFFFFFF;
-
-void MenuFeedback() {
-    if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
-}
 
 }  // namespace
 

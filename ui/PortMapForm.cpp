@@ -9,17 +9,12 @@
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "kit/PopupMenu.h"
-#include "monitor/Feedback.h"
 #include "platform/Text.h"
 #include "ui/PortMappingEditForm.h"
 
 namespace {
 
 constexpr kit::Color kWhite = 0xFFFFFF;
-
-void MenuFeedback() {
-    if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
-}
 
 }  // namespace
 

@@ -12,7 +12,6 @@
 #include "kit/Label.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
-#include "monitor/Feedback.h"
 #include "platform/Text.h"
 #include "ui/ViewParts.h"
 
@@ -31,10 +30,6 @@ constexpr size_t kNoLimit = static_cast<size_t>(-1);
 std::deque<std::function<void(TPortMappingEditForm&)>>& PendingAnswers() {
     static std::deque<std::function<void(TPortMappingEditForm&)>> answers;
     return answers;
-}
-
-void MenuFeedback() {
-    if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
 }
 
 std::u16string Trimmed(std::u16string text) {

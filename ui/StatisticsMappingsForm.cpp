@@ -8,7 +8,6 @@
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "kit/Timer.h"
-#include "monitor/Feedback.h"
 #include "sharing/DriverRecords.h"
 #include "sharing/NatDriver.h"
 
@@ -17,10 +16,6 @@ namespace {
 constexpr kit::Color kWhite = 0xFFFFFF;
 constexpr uint8_t kTcp = 6;
 constexpr uint8_t kUdp = 17;
-
-void MenuFeedback() {
-    if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
-}
 
 std::u16string Decimal(unsigned value) {
     std::u16string text;

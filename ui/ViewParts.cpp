@@ -9,6 +9,7 @@
 #include "kit/Text.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
+#include "monitor/Feedback.h"
 #include "sharing/ProvisioningXml.h"
 #include "ui/DisplayScaling.h"
 #include "ui/Languages.h"
@@ -124,4 +125,8 @@ void UpdateListRows(kit::ListView& view, std::vector<TListRow>& shown,
         view.addTopLevelItems(items);
     }
     if (many) view.setUpdatesEnabled(true);
+}
+
+void MenuFeedback() {
+    if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
 }

@@ -17,6 +17,9 @@ class Menu;
 class Panel;
 }  // namespace kit
 
+// The short vibration of a menu or soft key, when the feedback object exists.
+void MenuFeedback();
+
 // A panel of the skin's "dialog" strip colour, aligned to the top or the bottom.
 kit::Panel* NewDialogStrip(kit::Control* parent, const char* name, bool top);
 
