@@ -31,7 +31,7 @@ TWizardPage TWizardPage::Notice(const char* caption, const char* text) {
 
 int TWizardPage::Show() {
     TZLVNQuestion question;
-    question.OwnerWindow = OwnerIsForeground ? 0 : (Owner ? Owner : MainWindowHandle());
+    question.OwnerWindow = Owner ? Owner : MainWindowHandle();
     question.Text = Translate(Text);
     question.LeftKey = TranslatedOrNone(LeftKey);
     question.RightKey = TranslatedOrNone(RightKey);

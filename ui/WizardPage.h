@@ -26,7 +26,6 @@ public:
     std::string RightKey;  // language key; empty: no right key
     bool DefaultLeft = false;
     platform::HWND Owner = 0;  // 0: the main window
-    bool OwnerIsForeground = false;  // owner 0 as it stands: the window in front
 
     bool HasList = false;
     std::vector<std::u16string> Items;  // shown as they are (already translated)

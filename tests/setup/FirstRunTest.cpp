@@ -210,3 +210,47 @@ TEST(FirstRunSessionTest, CellularToWifiSharesWithTheKeyFromThePhrase) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kConnections[] =
+    "HKLM\\Comm\\ConnMgr\\Providers\\{7C4B7A38-5FF7-4bc1-80F6-5DA7870BB1AA}\\Connections\\";
+
+// One cellular connection is taken without a page; none shows the error and keeps CellConn.
+TEST(FirstRunEdgeTest, CellularPageOnlyWithAChoice) {
+    const struct {
+        std::vector<const char*> Removed;
+        int Pages;       // cell_detect pages
+        int Errors;      // cell_error pages
+        int32_t CellConn;
+    } cases[] = {{{"Operator WAP"}, 0, 0, 0}, {{"Operator WAP", "Internet"}, 0, 1, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Removed.size());
+        SetupPhone s("generic");
+        for (const char* name : c.Removed) RegDeleteKey(std::string(kConnections) + name);
+        RegWriteDWord(std::string(kSettings) + "ConnMgr\\Connection", 7);
+        ScriptedQuestions questions;
+        s.StartUpToSetup();
+        ::Setup()->Init();
+        EXPECT_EQ(questions.Count("setup.cell_detect"), c.Pages);
+        EXPECT_EQ(questions.Count("setup.cell_error"), c.Errors);
+        EXPECT_EQ(Options()->GetOption(OptCellConn)->AsInteger, c.CellConn);
+    }
+}
+
+// Cancel on the override page: no Wi-Fi, no Wi-Fi pages, no profile with Wi-Fi.
+TEST(FirstRunEdgeTest, CancelledOverrideLeavesThePhoneWithoutWifi) {
+    SetupPhone s("no-bluetooth");
+    ScriptedQuestions questions;
+    questions.Answer("setup.wizard_wifi_override", PageAnswer{});
+    s.StartUpToSetup();
+    ::Setup()->Init();
+    EXPECT_FALSE(On(OptWifiPresent));
+    EXPECT_EQ(questions.Count("setup.wifi_mode_select"), 0);
+    std::vector<std::string> profiles;
+    for (int i = 0; i < Options()->ProfileCount(); ++i) profiles.push_back(Options()->GetProfile(i)->ProfileName);
+    EXPECT_EQ(profiles, (std::vector<std::string>{"Default", "Cellular to USB"}));
+    EXPECT_EQ(Text(OptBasicProfile2), "Cellular to USB");
+}
+
+}  // namespace
