@@ -103,10 +103,14 @@ TZLVNProfile* TZLVNSetup::CreateBasicProfile(int slot, InterfaceType source, Int
     TZLVNProfile* profile = options->NewProfile();
     options->SetCurrentProfile(profile);
     profile->SetProfileName(name);
-    profile->GetOption(OptIntfPublic)->SetString(interfaces->FindFirstEnabled(source)->ShortName);
-    profile->GetOption(OptIntfPrivate)->SetString(interfaces->FindFirstEnabled(target)->ShortName);
-    profile->GetOption(OptIntfPublicPriority)->SetInteger(static_cast<int32_t>(source) + 1);
-    profile->GetOption(OptIntfPrivatePriority)->SetInteger(static_cast<int32_t>(target) + 1);
+    // The sharing object declares the per-profile rows; without it there are none to set.
+    auto set = [profile](const TZLVNOptionDef& row, auto&& assign) {
+        if (TZLVNOption* option = profile->GetOption(row)) assign(*option);
+    };
+    set(OptIntfPublic, [&](TZLVNOption& o) { o.SetString(interfaces->FindFirstEnabled(source)->ShortName); });
+    set(OptIntfPrivate, [&](TZLVNOption& o) { o.SetString(interfaces->FindFirstEnabled(target)->ShortName); });
+    set(OptIntfPublicPriority, [&](TZLVNOption& o) { o.SetInteger(static_cast<int32_t>(source) + 1); });
+    set(OptIntfPrivatePriority, [&](TZLVNOption& o) { o.SetInteger(static_cast<int32_t>(target) + 1); });
     options->GetOption(*kProfileSlots[slot - 1][0])->SetString(name);
     options->GetOption(*kProfileSlots[slot - 1][1])->SetString(ProfileKindName(source, target));
     return profile;
