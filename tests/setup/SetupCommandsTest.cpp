@@ -71,9 +71,9 @@ TEST(DeviceAdjustmentsTest, TitaAtTheStartOrTheSharpModelsAnywhere) {
 
 TEST(WifiAdapterNamesTest, OnlyNamesTheSettingsCanCarry) {
     const struct {
-        const char* Short;
-        const char* Full;
-        const char* Description;
+        std::string Short;
+        std::string Full;
+        std::string Description;
         bool Usable;
     } cases[] = {
         {"CF8385PN1", "CF8385PN1", "Marvell 8385 CF card", true},
@@ -81,10 +81,10 @@ TEST(WifiAdapterNamesTest, OnlyNamesTheSettingsCanCarry) {
         {"CF\\1", "CF1", "card", false},
         {"CF1", "CF1", "<card>", false},
         {"CF1", "CF1", "card \"A\"", false},
-        {"CF1", std::string(129, 'F').c_str(), "card", false},
+        {"CF1", std::string(129, 'F'), "card", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Short) + " / " + c.Description);
+        SCOPED_TRACE(c.Short + " / " + c.Description);
         TZLVNInterface iface;
         iface.ShortName = c.Short;
         iface.FullName = c.Full;
