@@ -107,6 +107,11 @@ TEST_P(FirstRunTest, DefaultsGiveThePhonesQuickStartProfilesOnceOnly) {
     expectedPages.push_back("setup.wizard_interfaces_done");
     expectedPages.push_back("setup.wizard_complete");
     EXPECT_EQ(questions.Texts(), expectedPages);
+    for (const AskedPage& page : questions.Pages) {
+        if (page.Text == "setup.wifi_name_input") {
+            EXPECT_EQ(page.Edit, u"Zelvanet") << "no name stored yet";
+        }
+    }
 
     std::vector<std::string> order = {"Default"};
     for (int slot = 0; slot < 5; ++slot) {

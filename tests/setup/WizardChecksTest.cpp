@@ -238,3 +238,61 @@ TEST_F(WizardChecksTest, WarningsWhileASessionRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+PageAnswer Back() {
+    PageAnswer answer;
+    answer.Left = true;
+    return answer;
+}
+
+struct Navigation {
+    const char* Label;
+    const char* Phone;
+    std::vector<std::pair<const char*, PageAnswer>> Script;
+    std::vector<std::string> Pages;
+};
+
+void PrintTo(const Navigation& n, std::ostream* os) { *os << n.Label; }
+
+class WifiNavigationTest : public ::testing::TestWithParam<Navigation> {};
+
+// Previous and Next through the Wi-Fi wizard's steps, as the menu opens it.
+TEST_P(WifiNavigationTest, PreviousAndNextFollowTheSteps) {
+    const Navigation& n = GetParam();
+    SetupPhone s(n.Phone);
+    s.StartUpToSetup();
+    ScriptedQuestions questions;
+    for (const auto& [page, answer] : n.Script) questions.Answer(page, answer);
+    ::Setup()->WifiWizard(false);
+    EXPECT_EQ(questions.Texts(), n.Pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, WifiNavigationTest,
+    ::testing::Values(
+        // A vendor driver takes a channel: without encryption it follows Encryption both ways.
+        Navigation{"ChannelWithoutEncryption", "samsung-i9",
+                   {{"setup.wifi_encrypt_select", Chose(1)}, {"setup.wifi_channel", Back()},
+                    {"setup.wifi_encrypt_select", Chose(1)}},
+                   {"setup.wifi_mode_select", "setup.wifi_adhoc_select", "setup.wifi_name_input",
+                    "setup.wifi_encrypt_select", "setup.wifi_channel", "setup.wifi_encrypt_select",
+                    "setup.wifi_channel", "setup.wifi_complete"}},
+        // Without a list of names Previous on the name leads back to the page before it;
+        // Previous on the phrase and on the key go one step back.
+        Navigation{"BackThroughNameAndKey", "generic",
+                   {{"setup.wifi_name_input", Back()}, {"setup.wifi_encrypt_input", Back()},
+                    {"setup.wifi_encrypt_output", Back()}},
+                   {"setup.wifi_mode_select", "setup.wifi_adhoc_select", "setup.wifi_name_input",
+                    "setup.wifi_adhoc_select", "setup.wifi_name_input", "setup.wifi_encrypt_select",
+                    "setup.wifi_encrypt_input", "setup.wifi_encrypt_select", "setup.wifi_encrypt_input",
+                    "setup.wifi_encrypt_output", "setup.wifi_encrypt_input", "setup.wifi_encrypt_output",
+                    "setup.wifi_encrypt_index", "setup.wifi_complete"}},
+        // No ad-hoc network of its own: the name and the key are not asked.
+        Navigation{"NoAdhocNetwork", "generic",
+                   {{"setup.wifi_adhoc_select", Chose(1)}},
+                   {"setup.wifi_mode_select", "setup.wifi_adhoc_select", "setup.wifi_complete"}}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+}  // namespace
