@@ -1,5 +1,6 @@
 #include "ui/Setup.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/Questions.h"
@@ -34,6 +35,14 @@ const TZLVNOptionDef* const kProfileSlots[5][2] = {
     {&OptBasicProfile3, &OptBasicProfile3Button}, {&OptBasicProfile4, &OptBasicProfile4Button},
     {&OptBasicProfile5, &OptBasicProfile5Button},
 };
+
+// The basic face declares the quick-start slots; without it they are declared here, so
+// that they are saved as the texts they are.
+TZLVNOption* SlotOption(TZLVNOptions& options, const TZLVNOptionDef& row) {
+    if (std::find(options.Catalog.begin(), options.Catalog.end(), &row) == options.Catalog.end())
+        options.AddOption(row);
+    return options.GetOption(row);
+}
 
 }  // namespace
 
@@ -111,8 +120,8 @@ TZLVNProfile* TZLVNSetup::CreateBasicProfile(int slot, InterfaceType source, Int
     set(OptIntfPrivate, [&](TZLVNOption& o) { o.SetString(interfaces->FindFirstEnabled(target)->ShortName); });
     set(OptIntfPublicPriority, [&](TZLVNOption& o) { o.SetInteger(static_cast<int32_t>(source) + 1); });
     set(OptIntfPrivatePriority, [&](TZLVNOption& o) { o.SetInteger(static_cast<int32_t>(target) + 1); });
-    options->GetOption(*kProfileSlots[slot - 1][0])->SetString(name);
-    options->GetOption(*kProfileSlots[slot - 1][1])->SetString(ProfileKindName(source, target));
+    SlotOption(*options, *kProfileSlots[slot - 1][0])->SetString(name);
+    SlotOption(*options, *kProfileSlots[slot - 1][1])->SetString(ProfileKindName(source, target));
     return profile;
 }
 

@@ -274,6 +274,8 @@ TEST(ProgramTest, QuitAfterStartupRunsOnceAndEnds) {
     // The first-run wizard came next and took its defaults on every page.
     EXPECT_EQ(ReadSetting(phone, "HKLM\\Software\\Quarnel\\Zelvanet\\Profiles\\Cellular to Wifi\\Interface\\Public"),
               "Cellular Line");
+    EXPECT_EQ(ReadSetting(phone, "HKLM\\Software\\Quarnel\\Zelvanet\\UserInterface\\Basic\\Profile5Button"),
+              "usb-wifi");
 }
 
 void Touch(const fs::path& file, const std::string& text, fs::file_time_type when) {
