@@ -95,6 +95,10 @@ MenuPopup::Result MenuPopup::Exec(const std::vector<std::unique_ptr<MenuItem>>& 
     const int barHeight = std::clamp(m.menuBarHeight, 0, std::max(0, m.height - 1));
     session.area = QRect(PhoneScreenOrigin(),
                          QSize(std::max(1, m.width), std::max(1, m.height - barHeight)));
+    // A bar that goes away (its form closed meanwhile) ends its menu.
+    if (softKeyBar)
+        QObject::connect(softKeyBar, &QObject::destroyed, &session.loop,
+                         [&session] { session.Finish({}); });
     Sessions().push_back(&session);
     struct Pop {
         ~Pop() { Sessions().pop_back(); }
@@ -413,22 +417,26 @@ void MenuPopup::keyPressEvent(QKeyEvent* e) {
 
 void MenuPopup::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    if (!rect().contains(pos)) {
-        // A popup sees every tap while it is open, also those beside it.
-        const QPoint global = e->globalPosition().toPoint();
-        if (MenuPopup* level = parentLevel_ ? parentLevel_->LevelAt(global) : nullptr) {
-            while (session_.levels.back().get() != level) session_.levels.back()->CloseLevel();
-            level->mousePressEvent(e);
-            return;
-        }
-        int key = -1;
-        if (QWidget* bar = session_.bar) {
-            const QPoint inBar = bar->mapFromGlobal(global);
-            if (bar->rect().contains(inBar)) key = inBar.x() < bar->width() / 2 ? 0 : 1;
-        }
-        session_.Finish({nullptr, key});
+    if (rect().contains(pos)) {
+        Tap(pos);
         return;
     }
+    // A popup sees every tap while it is open, also those beside it.
+    const QPoint global = e->globalPosition().toPoint();
+    if (MenuPopup* level = parentLevel_ ? parentLevel_->LevelAt(global) : nullptr) {
+        while (session_.levels.back().get() != level) session_.levels.back()->CloseLevel();
+        level->Tap(level->mapFromGlobal(global));
+        return;
+    }
+    int key = -1;
+    if (QWidget* bar = session_.bar) {
+        const QPoint inBar = bar->mapFromGlobal(global);
+        if (bar->rect().contains(inBar)) key = inBar.x() < bar->width() / 2 ? 0 : 1;
+    }
+    session_.Finish({nullptr, key});
+}
+
+void MenuPopup::Tap(const QPoint& pos) {
     if (scrolls_ && pos.y() < ViewRect().top()) {
         ScrollBy(-1);
         return;

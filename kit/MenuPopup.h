@@ -78,6 +78,7 @@ private:
     int RowAt(const QPoint& pos) const;
     int LastVisibleRow() const;
     QRect ViewRect() const;
+    void Tap(const QPoint& pos);
     void OpenSubmenu(int row);
     void CloseLevel();
     // The first of this level and the levels above it under a global point.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <functional>
@@ -241,6 +242,50 @@ TEST(SoftKeyMenu, TheOtherSoftKeySwitchesMenusAndTheSameOneCloses) {
     });
     form.Bar()->PressKey(1);
     EXPECT_EQ(home, 1);
+    EXPECT_EQ(kit::MenuPopup::Current(), nullptr);
+}
+
+void Tap(const QPoint& global) {
+    QWidget* target = kit::MenuPopup::Current();
+    ASSERT_NE(target, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(global), global,
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+QPoint Centre(const kit::MenuPopup& level, int row) {
+    return level.mapToGlobal(level.RowRect(row).center());
+}
+
+TEST(SoftKeyMenu, TapsReachTheLevelOrKeyUnderThem) {
+    kittest::SetScreen(320, 240, 96, 26);
+    kit::Form form("MenuForm", u"Zelvanet");
+    form.SetMenu(kit::Menu::FromTemplate(kEnglish));
+    form.Show();
+    int ran = 0;
+    form.GetMenu()->onClick = [&](kit::MenuItem&) { ++ran; };
+    std::vector<std::u16string> opened;
+    InMenu([&](kit::MenuPopup& options) {
+        options.Activate(kTools);
+        kit::MenuPopup* tools = kit::MenuPopup::Current();
+        const QPoint config = Centre(options, kConfiguration);
+        ASSERT_FALSE(tools->geometry().contains(config));
+        // A tap on the parent level while Tools is open: Tools closes, Configuration opens.
+        Tap(config);
+        ASSERT_NE(kit::MenuPopup::Current(), tools);
+        opened.push_back(kit::MenuPopup::Current()->Rows().front()->Caption());
+        // A tap on the left key: the menu ends and Connect opens.
+        const QPoint leftKey = form.Bar()->mapToGlobal(QPoint(10, form.Bar()->height() / 2));
+        Tap(leftKey);
+        InMenu([&](kit::MenuPopup& connect) {
+            opened.push_back(connect.Rows().front()->Caption());
+            // A tap beside every level ends the menu without a command.
+            Tap(kit::PhoneScreenOrigin() + QPoint(300, 5));
+        });
+    });
+    form.Bar()->PressKey(1);
+    EXPECT_EQ(opened, (std::vector<std::u16string>{u"Languages...", u"Profile 1"}));
+    EXPECT_EQ(ran, 0);
     EXPECT_EQ(kit::MenuPopup::Current(), nullptr);
 }
 
