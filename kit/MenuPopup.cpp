@@ -273,11 +273,13 @@ void MenuPopup::PlaceBeside(const MenuPopup& parentLevel, int parentRow) {
     const QRect& a = session_.area;
     const QRect pg = parentLevel.geometry();
     const int overlap = ScaleToScreen(6);
-    // Right of the parent, else left of it, else as far right as the screen allows.
+    // Right of the parent, else left of it, else against the screen edge on the side
+    // with more room, so that as much of the parent as possible stays in view.
     int x = pg.right() + 1 - overlap;
     if (x + width() > a.right() + 1) {
         x = pg.left() - width() + overlap;
-        if (x < a.left()) x = a.right() + 1 - width();
+        if (x < a.left())
+            x = a.right() - pg.right() > pg.left() - a.left() ? a.right() + 1 - width() : a.left();
     }
     const QRect row = parentLevel.RowRect(parentRow);
     const int y = pg.top() + (row.isEmpty() ? 0 : row.top()) - frame_;
