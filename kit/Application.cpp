@@ -5,6 +5,7 @@
 #include "kit/Form.h"
 #include "kit/GuiSystemInfo.h"
 #include "kit/QtMessageLoop.h"
+#include "kit/ScreenStyle.h"
 
 namespace kit {
 
@@ -16,6 +17,8 @@ Application::Application(int& argc, char** argv) {
             Qt::HighDpiScaleFactorRoundingPolicy::Floor);
         app_ = std::make_unique<QApplication>(argc, argv);
     }
+    // Arrows, check boxes and scroll bars follow the phone screen's DPI.
+    QApplication::setStyle(new ScreenStyle);  // the application owns it
     // Windows close through the program's shut-down, never by Qt on its own.
     QApplication::setQuitOnLastWindowClosed(false);
     loop_ = std::make_unique<QtMessageLoop>();

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -134,6 +135,14 @@ void Form::PlaceBar() {
 void Form::resizeEvent(QResizeEvent* e) {
     PlaceBar();
     ControlWidget<QWidget>::resizeEvent(e);
+}
+
+void Form::keyPressEvent(QKeyEvent* e) {
+    if (onKeyPress && onKeyPress(e->key())) {
+        e->accept();
+        return;
+    }
+    ControlWidget<QWidget>::keyPressEvent(e);
 }
 
 void Form::Show() {

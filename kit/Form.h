@@ -77,6 +77,9 @@ public:
                                                    platform::LPARAM)>
         onMessage;
     std::function<void(Control&, QPainter&)> onPaint;
+    // A key (Qt key code) that the focused control left alone: true when handled. Lets a
+    // dialog take Return and Escape as its soft keys while edit boxes and lists keep theirs.
+    std::function<bool(int key)> onKeyPress;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -84,6 +87,7 @@ protected:
     void hideEvent(QHideEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     friend void StartupFinished(Form& mainForm);

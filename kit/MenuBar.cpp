@@ -1,14 +1,12 @@
 #include "kit/MenuBar.h"
 
-#include <QAction>
 #include <QLinearGradient>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
 #include "kit/Menu.h"
-#include "kit/PopupMenu.h"
+#include "kit/MenuPopup.h"
 #include "kit/Text.h"
 
 namespace kit {
@@ -34,28 +32,40 @@ MenuItem* MenuBar::KeyItem(int key) const {
     return nullptr;
 }
 
+bool MenuBar::KeyWorks(int key) const {
+    const MenuItem* item = KeyItem(key);
+    if (!item || !item->Enabled()) return false;
+    return !item->HasSubmenu() || MenuPopup::ShowsAnything(item->Items());
+}
+
 void MenuBar::PressKey(int key) {
+    while (key >= 0) key = PressOnce(key);
+}
+
+int MenuBar::PressOnce(int key) {
+    if (!KeyWorks(key)) return -1;
     MenuItem* item = KeyItem(key);
-    if (!item || !item->Enabled()) return;
     if (!item->HasSubmenu()) {
         item->Click();
-        return;
+        return -1;
     }
     pressed_ = key;
     repaint();
-    auto menu = BuildQMenu(item->Items(), this);
-    const QSize hint = menu->sizeHint();
-    const int x = key == 0 ? 0 : width() - hint.width();
-    const QPoint pos = mapToGlobal(QPoint(std::max(0, x), -hint.height()));
     QPointer<MenuBar> self(this);
-    QAction* chosen = menu->exec(pos);
-    if (!self) return;
+    const MenuPopup::Result result =
+        key == 0 ? MenuPopup::Exec(item->Items(), mapToGlobal(QPoint(0, 0)),
+                                   MenuPopup::Anchor::AboveLeft, this)
+                 : MenuPopup::Exec(item->Items(), mapToGlobal(QPoint(width(), 0)),
+                                   MenuPopup::Anchor::AboveRight, this);
+    if (!self) return -1;
     pressed_ = -1;
     update();
-    if (chosen) {
-        auto* picked = static_cast<MenuItem*>(chosen->data().value<void*>());
-        if (picked) picked->Click();
+    if (result.chosen) {
+        result.chosen->Click();
+        return -1;
     }
+    // The same key closes its menu; the other key goes on to its own menu or command.
+    return result.softKey >= 0 && result.softKey != key ? result.softKey : -1;
 }
 
 void MenuBar::paintEvent(QPaintEvent*) {
@@ -76,7 +86,7 @@ void MenuBar::paintEvent(QPaintEvent*) {
         if (key == pressed_) p.fillRect(area.adjusted(1, 1, -1, -1), QColor(0x30, 0x60, 0xa0));
         const MenuItem* item = KeyItem(key);
         if (!item) continue;
-        p.setPen(item->Enabled() ? Qt::white : QColor(0x90, 0x90, 0x90));
+        p.setPen(KeyWorks(key) ? Qt::white : QColor(0x90, 0x90, 0x90));
         const QString text = ToQString(item->Caption());
         p.drawText(area.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine, text);
     }

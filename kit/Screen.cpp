@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "kit/Form.h"
 #include "platform/Platform.h"
@@ -15,6 +16,24 @@ platform::ScreenMetrics PhoneScreenMetrics() {
     if (platform::IsInstalled() && platform::Sys().system)
         return platform::Sys().system->GetScreenMetrics();
     return {};
+}
+
+int PhoneScreenDpi() {
+    const platform::ScreenMetrics m = PhoneScreenMetrics();
+    constexpr double kDesignDpi = 96.0;
+    const bool landscape = m.width >= m.height;
+    const double minWidth = (landscape ? 320.0 : 240.0) / kDesignDpi;  // inches
+    const double minHeight = (landscape ? 240.0 : 320.0) / kDesignDpi;
+    double dpiX = m.dpiX > 0 ? m.dpiX : kDesignDpi;
+    double dpiY = m.dpiY > 0 ? m.dpiY : kDesignDpi;
+    if (m.width / dpiX < minWidth) dpiX = std::round(m.width / minWidth);
+    if (m.height / dpiY < minHeight) dpiY = std::round(m.height / minHeight);
+    const int dpi = static_cast<int>(std::min(dpiX, dpiY));
+    return dpi > 0 ? dpi : static_cast<int>(kDesignDpi);
+}
+
+int ScaleToScreen(int units) {
+    return static_cast<int>(std::lround(units * PhoneScreenDpi() / 96.0));
 }
 
 QPoint PhoneScreenOrigin() {

@@ -55,6 +55,13 @@ TAboutForm::TAboutForm() {
         close->onClick = [this](kit::MenuItem&) { form_->PostClose(); };
     }
     form_->SetMenu(std::move(menu));
+    // Return and Escape both close: the only soft key is Close, and there is no answer
+    // that Escape could get wrong.
+    form_->onKeyPress = [this](int key) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) return false;
+        if (kit::MenuItem* close = form_->GetMenu()->Find("miClose")) close->Click();
+        return true;
+    };
 
     pnlContainer = new kit::Panel(form_.get(), "pnlContainer");
     pnlContainer->SetBounds(24, 24, 320, 248);

@@ -151,6 +151,15 @@ void TQuestionForm::Build() {
 
     AnswerLeft = q.DefaultLeft;
 
+    // Return and Escape answer as the left and right soft keys (a key without a caption
+    // does nothing); edit boxes and open lists see the keys first.
+    form_->onKeyPress = [this](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) PressKey(0);
+        else if (key == Qt::Key_Escape) PressKey(1);
+        else return false;
+        return true;
+    };
+
     form_->onClose = [this](kit::Form&, bool& accept) {
         accept = true;
         DisableKeys();

@@ -10,6 +10,7 @@
 #include "kit/Label.h"
 #include "kit/ListView.h"
 #include "kit/Panel.h"
+#include "kit/Screen.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ TEST_P(DisplayScaling, MetricsAndUnits) {
     const Screen& s = GetParam();
     kittest::SetScreen(s.width, s.height, s.dpi, s.bar);
     EXPECT_EQ(GetScreenDPI(), s.effectiveDpi);
+    EXPECT_EQ(kit::PhoneScreenDpi(), s.effectiveDpi) << "the kit draws at the layouts' DPI";
     EXPECT_EQ(IsLandscape(), s.landscape);
     EXPECT_EQ(GetLogicalScreenWidth(), s.logicalWidth);
     EXPECT_EQ(GetLogicalScreenHeight(), s.logicalHeight);

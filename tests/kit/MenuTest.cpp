@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QTimer>
 
 #include "kit/Form.h"
 #include "kit/MenuBar.h"
+#include "kit/MenuPopup.h"
 
 namespace {
 
@@ -119,11 +118,10 @@ TEST(Menu, SubmenuKeyOpensPopupWithItemStates) {
     menu.onClick = [&](kit::MenuItem& item) { chosen = item.Index(); };
     // The popup runs its own loop; look at it from inside and pick the first entry.
     QTimer::singleShot(0, [&] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        kit::MenuPopup* popup = kit::MenuPopup::Current();
         ASSERT_NE(popup, nullptr);
-        for (QAction* a : popup->actions()) shown << a->text();
-        firstEnabled = popup->actions().value(0)->isEnabled();
-        popup->setActiveAction(popup->actions().value(0));
+        for (kit::MenuItem* item : popup->Rows()) shown << QString::fromStdU16String(item->Caption());
+        firstEnabled = popup->Rows().front()->Enabled();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(popup, &enter);
     });
