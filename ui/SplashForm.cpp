@@ -37,19 +37,33 @@ QPoint ScreenOrigin() {
     return {0, 0};
 }
 
-// What the phone's screen shows now: the main window when it is up, else the host
-// screen below the phone's place (black where nothing can be read).
-QImage GrabScreen(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
+// What the phone's screen shows now, darkened: the main window when it is up, else the
+// host screen below the phone's place (black where nothing can be read). The grabbed
+// picture itself is darkened in place when it covers the screen; no second one is made.
+QImage DarkenedScreen(int width, int height) {
+    QPixmap shot;
     if (kit::Form* main = kit::MainForm(); main && main->isVisible()) {
-        p.drawPixmap(0, 0, main->grab());
+        shot = main->grab();
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QPoint origin = ScreenOrigin();
-        const QPixmap shot = screen->grabWindow(0, origin.x(), origin.y(), width, height);
-        if (!shot.isNull()) p.drawPixmap(0, 0, shot);
+        shot = screen->grabWindow(0, origin.x(), origin.y(), width, height);
     }
+    QImage image;
+    if (!shot.isNull() && shot.width() == width && shot.height() == height &&
+        shot.devicePixelRatio() == 1.0) {
+        image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+        shot = QPixmap();  // the image is now the only holder of the pixels
+    } else {
+        image = QImage(width, height, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        if (shot.isNull()) return image;
+        QPainter p(&image);
+        p.drawPixmap(0, 0, shot);
+    }
+    // Black over the copy at the complement of its alpha: the copy at kBackdropAlpha
+    // over black.
+    QPainter p(&image);
+    p.fillRect(image.rect(), QColor(0, 0, 0, 255 - kBackdropAlpha));
     return image;
 }
 
@@ -140,13 +154,7 @@ void TSplashForm::ShowStartupForm() {
                          lblStatus->Height());
 
     try {
-        QImage darkened(w, h, QImage::Format_RGB32);
-        darkened.fill(Qt::black);
-        QPainter p(&darkened);
-        p.setOpacity(kBackdropAlpha / 255.0);
-        p.drawImage(0, 0, GrabScreen(w, h));
-        p.end();
-        backdrop_ = std::move(darkened);
+        backdrop_ = DarkenedScreen(w, h);
     } catch (...) {
         HideWaitCursor();
         throw;
