@@ -37,26 +37,37 @@ QPoint ScreenOrigin() {
     return {0, 0};
 }
 
+// A screen that only this program draws on (the offscreen platform has no desktop) shows
+// nothing while none of its windows but the splash is up.
+bool ScreenIsBlank(const QWidget* splash) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) return false;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != splash && widget->isVisible()) return false;
+    return true;
+}
+
 // What the phone's screen shows now, darkened: the main window when it is up, else the
-// host screen below the phone's place (black where nothing can be read). The grabbed
-// picture itself is darkened in place when it covers the screen; no second one is made.
-QImage DarkenedScreen(int width, int height) {
+// host screen below the phone's place. The grabbed picture itself is darkened in place
+// when it covers the screen; no second one is made. Null when there is nothing to show
+// (all black).
+QImage DarkenedScreen(int width, int height, const QWidget* splash) {
     QPixmap shot;
     if (kit::Form* main = kit::MainForm(); main && main->isVisible()) {
         shot = main->grab();
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    } else if (QScreen* screen = QGuiApplication::primaryScreen();
+               screen && !ScreenIsBlank(splash)) {
         const QPoint origin = ScreenOrigin();
         shot = screen->grabWindow(0, origin.x(), origin.y(), width, height);
     }
+    if (shot.isNull()) return QImage();
     QImage image;
-    if (!shot.isNull() && shot.width() == width && shot.height() == height &&
-        shot.devicePixelRatio() == 1.0) {
+    if (shot.width() == width && shot.height() == height && shot.devicePixelRatio() == 1.0) {
         image = shot.toImage().convertToFormat(QImage::Format_RGB32);
         shot = QPixmap();  // the image is now the only holder of the pixels
     } else {
+        // Black where nothing could be read.
         image = QImage(width, height, QImage::Format_RGB32);
         image.fill(Qt::black);
-        if (shot.isNull()) return image;
         QPainter p(&image);
         p.drawPixmap(0, 0, shot);
     }
@@ -79,9 +90,10 @@ TSplashForm::TSplashForm() {
     pnlContainer->SetBounds(0, 0, 200, 149);
     pnlContainer->SetAlign(kit::Align::Client);
     pnlContainer->onPaint = [this](kit::Control& panel, QPainter& p) {
-        if (Startup && !backdrop_.isNull())
-            p.drawImage(QRect(0, 0, panel.Width(), panel.Height()), backdrop_,
-                        QRect(0, 0, panel.Width(), panel.Height()));
+        if (!Startup || !shownOnce_) return;
+        const QRect area(0, 0, panel.Width(), panel.Height());
+        if (backdrop_.isNull()) p.fillRect(area, Qt::black);
+        else p.drawImage(area, backdrop_, area);
     };
 
     pnlSplash = new kit::Panel(pnlContainer, "pnlSplash");
@@ -154,7 +166,7 @@ void TSplashForm::ShowStartupForm() {
                          lblStatus->Height());
 
     try {
-        backdrop_ = DarkenedScreen(w, h);
+        backdrop_ = DarkenedScreen(w, h, form_.get());
     } catch (...) {
         HideWaitCursor();
         throw;
