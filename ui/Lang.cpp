@@ -166,10 +166,7 @@ bool TLang::HasMagic(std::string_view bytes) {
     return bytes.size() >= length && std::memcmp(bytes.data(), kLangMagic, length) == 0;
 }
 
-bool TLang::Read(std::string_view bytes) {
-    Sections.clear();
-    sectionsByName_.clear();
-    for (auto& bucket : Index) bucket.clear();
+bool TLang::Parse(std::string_view bytes, bool (*keep)(const TLangSection&)) {
     if (!HasMagic(bytes)) return false;
     Cursor cursor(bytes.substr(sizeof(kLangMagic) - 1));
     int32_t sectionCount = 0;
@@ -178,19 +175,52 @@ bool TLang::Read(std::string_view bytes) {
         std::string_view name;
         int32_t entryCount = 0;
         ok = cursor.ReadSized(&name) && cursor.ReadInt(&entryCount) && entryCount >= 0;
-        TLangSection* section = ok ? AddSection(name) : nullptr;
+        TLangSection* section = ok && keep ? AddSection(name) : nullptr;
+        if (section && !keep(*section)) section = nullptr;
         for (int32_t e = 0; ok && e < entryCount; ++e) {
             std::string_view key, value;
             ok = cursor.ReadSized(&key) && cursor.ReadSized(&value);
-            if (ok) section->AddEntry(key, DecodeValue(value));
+            if (ok && section) section->AddEntry(key, DecodeValue(value));
         }
     }
-    if (!ok) {
+    return ok;
+}
+
+bool TLang::Read(std::string_view bytes) {
+    Sections.clear();
+    sectionsByName_.clear();
+    for (auto& bucket : Index) bucket.clear();
+    Complete = true;
+    if (!Parse(bytes, [](const TLangSection&) { return true; })) {
         Sections.clear();
         sectionsByName_.clear();
         return false;
     }
     BuildIndex();
+    return true;
+}
+
+bool TLang::ReadHeader(std::string_view bytes) {
+    Sections.clear();
+    sectionsByName_.clear();
+    for (auto& bucket : Index) bucket.clear();
+    Complete = false;
+    if (!Parse(bytes, [](const TLangSection& section) { return section.Name == "LANG"; })) {
+        Sections.clear();
+        sectionsByName_.clear();
+        return false;
+    }
+    BuildIndex();
+    return true;
+}
+
+bool TLang::ReadRest(std::string_view bytes) {
+    // Checked whole first, so that a damaged image adds nothing.
+    if (!Parse(bytes, nullptr)) return false;
+    // Entries already there are found first and stay: a header's entries are not doubled.
+    Parse(bytes, [](const TLangSection&) { return true; });
+    BuildIndex();
+    Complete = true;
     return true;
 }
 

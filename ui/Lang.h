@@ -60,9 +60,22 @@ class TLang {
     // Parses a whole file image. False (and this language left empty) when the magic
     // differs or a declared length runs past the end or is negative.
     bool Read(std::string_view bytes);
+    // Like Read, but keeps the entries of the "lang" section only (every section is
+    // there, the others empty): enough to list and choose the language. The same image
+    // is judged damaged as by Read.
+    bool ReadHeader(std::string_view bytes);
+    // Adds the entries a header read left out; sections already handed out stay valid.
+    // False, and nothing changed, when the image is damaged.
+    bool ReadRest(std::string_view bytes);
     static bool HasMagic(std::string_view bytes);
+    // False after ReadHeader until ReadRest.
+    bool Complete = true;
 
   private:
+    // Checks every length of the image (nothing stored); with `keep`, stores the
+    // entries of the sections `keep` accepts.
+    bool Parse(std::string_view bytes, bool (*keep)(const TLangSection&));
+
     struct IndexRef {
         uint32_t section;
         uint32_t entry;

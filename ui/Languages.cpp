@@ -122,16 +122,21 @@ bool TZLVNLanguages::LoadLanguageFile(const std::u16string& path) {
     lang->Name = platform::Narrow(fileName);
     lang->Description = platform::Widen(lang->Name);
     LogInfo(u"Loading: " + platform::Widen(lang->Name), 0);
-    // A file whose lengths run past its end or below zero adds nothing.
-    if (!lang->Read(bytes)) {
+    // A file whose lengths run past its end or below zero adds nothing. Only the "lang"
+    // section is kept for now: the rest of a language is read when it is first used.
+    if (!lang->ReadHeader(bytes)) {
         LogInfo(u"- Damaged file, skipped", 0);
         return false;
     }
+    // The master answers for every language from the start.
+    if (PLangEntry entry = lang->FindFullKey("lang.master"); entry && entry->Value == u"master")
+        lang->ReadRest(bytes);
 
     Languages.push_back(std::move(lang));
     Current = Languages.back().get();
     CurrentSection = Current->Sections.empty() ? nullptr : Current->Sections.back().get();
 
+    loading_ = true;
     Current->Description = Translate("lang.description", false);
     Current->Native = Translate("lang.native", false);
     // Only the file's own entry marks a master: through the fallback every file loaded
@@ -143,8 +148,8 @@ bool TZLVNLanguages::LoadLanguageFile(const std::u16string& path) {
         Current->IsMaster = true;
     }
     std::u16string localeText = TrimmedU16(Translate("lang.locale", false));
+    loading_ = false;
     if (!localeText.empty()) Current->Locales = ParseLocales(localeText);
-    Current->BuildIndex();
 
     LogInfo(u"- " + Current->Description, 0);
     LogInfo(u"- " + Current->Native, 0);
@@ -199,16 +204,31 @@ int TZLVNLanguages::SelectLanguage(bool apply) {
     return chosen;
 }
 
+void TZLVNLanguages::Complete(TLang& lang) {
+    if (lang.Complete) return;
+    std::string bytes;
+    const bool read = platform::IsInstalled() && platform::Sys().files &&
+                      platform::Sys().files->ReadFile(platform::Widen(lang.FileName), &bytes);
+    if (!read || !lang.ReadRest(bytes)) {
+        // Tried once: the language keeps what its header gave, the master answers the rest.
+        lang.Complete = true;
+        LogInfo(u"Loading: " + platform::Widen(lang.Name) + u" - Damaged file, master texts used",
+                0);
+    }
+}
+
 void TZLVNLanguages::SetCurrentLanguage(int index) {
     TLang* lang = GetLanguage(index);
     if (!lang) return;
     std::string previousSection = CurrentSection ? CurrentSection->Name : std::string();
+    Complete(*lang);
     Current = lang;
     if (TLangSection* section = lang->FindSection(previousSection)) CurrentSection = section;
 }
 
 bool TZLVNLanguages::SelectSection(const std::string& name) {
     if (!Current) return false;
+    Complete(*Current);
     TLangSection* section = Current->FindSection(name);
     if (!section) return false;
     CurrentSection = section;
@@ -217,6 +237,7 @@ bool TZLVNLanguages::SelectSection(const std::string& name) {
 
 // One language only: steps of the lookup before the master fallback.
 std::u16string TZLVNLanguages::LookUp(const std::string& key) {
+    if (Current && !loading_) Complete(*Current);
     TLangSection* remembered = CurrentSection;
     PLangEntry found = nullptr;
     size_t dot = key.find('.');

@@ -2,7 +2,9 @@
 // Every text the user sees comes from a language file. The languages object loads the
 // ".lang" files from the subfolders of the program folder, picks the language from the
 // stored setting or the device's UI language, and answers lookups with the master
-// language as fallback and a visible "E: " marker for a key missing in both.
+// language as fallback and a visible "E: " marker for a key missing in both. A language
+// other than the master is read in full only when it is first used; until then only its
+// "lang" section (name, native name, locales) is held.
 //
 // UI thread only. Lookups change Current and CurrentSection for a moment and restore them.
 #include <functional>
@@ -101,9 +103,13 @@ class TZLVNLanguages : public TZLVNObject, public TZLVNTranslator {
     int32_t MasterIndex = 0;
 
   private:
+    // Reads the rest of a language loaded with its header only.
+    void Complete(TLang& lang);
     TLang* Master() const;
     int FindLanguageBySetting(const std::string& setting) const;
     std::u16string LookUp(const std::string& key);
+    // While a file loads, lookups read its header only.
+    bool loading_ = false;
 };
 
 // The program-wide languages object. CreateLanguages also loads the files, selects the

@@ -224,6 +224,8 @@ bool TZLVNSkin::LoadEntryBitmap(int index) {
     if (!LoadEntryData(index)) return false;
     std::optional<TSkinBitmap> bitmap = DecodeSkinBmp(*entry.Data, entry.Width, entry.Height);
     if (!bitmap) return false;
+    // The packed bytes are not needed again unless someone holds them.
+    if (entry.DataUses == 0) entry.Data.reset();
     const std::string baseName = entry.BaseName;
     if (!baseName.empty() && !BaseChainBroken(index)) {
         if (const TSkinBitmap* base = GetBitmap(baseName)) {
@@ -231,7 +233,7 @@ bool TZLVNSkin::LoadEntryBitmap(int index) {
             ReleaseBitmap(baseName);
         }
     }
-    Entries[static_cast<size_t>(index)].Bitmap = std::make_unique<TSkinBitmap>(std::move(*bitmap));
+    Entries[static_cast<size_t>(index)].Bitmap = std::make_shared<const TSkinBitmap>(std::move(*bitmap));
     return true;
 }
 
@@ -292,6 +294,12 @@ const TSkinBitmap* TZLVNSkin::GetBitmap(std::string_view name) {
     TZLVNSkinEntry& entry = Entries[static_cast<size_t>(index)];
     ++entry.BitmapUses;
     return entry.Bitmap.get();
+}
+
+std::shared_ptr<const TSkinBitmap> TZLVNSkin::SharedBitmap(std::string_view name) const {
+    int index = Resolve(name);
+    if (index < 0) return nullptr;
+    return Entries[static_cast<size_t>(index)].Bitmap;
 }
 
 const TSkinImageList* TZLVNSkin::GetImageList(std::string_view name) {

@@ -3,7 +3,9 @@
 // language, brand and language-brand, each with a high-resolution counterpart that loads
 // only on high-DPI screens. Later layers replace pictures by name and add new ones.
 // Loading reads the index only; a picture is unpacked and decoded on first use and stays
-// cached while it is in use (use counts per entry).
+// cached while it is in use (use counts per entry). A decoded picture is the only copy
+// kept: its packed bytes go once decoded (unless held through GetData), and controls
+// paint straight from its pixels (SharedBitmap).
 //
 // UI thread only; no locks. The skin owns every Data, Bitmap and ImageList; callers
 // borrow them between a get and the matching release.
@@ -49,7 +51,8 @@ struct TZLVNSkinEntry {
     int32_t PackedSize = 0;
     std::unique_ptr<std::string> Data;
     int32_t DataUses = 0;
-    std::unique_ptr<TSkinBitmap> Bitmap;
+    // Shared with the images painted from it, which may outlive the entry.
+    std::shared_ptr<const TSkinBitmap> Bitmap;
     int32_t BitmapUses = 0;
     std::unique_ptr<TSkinImageList> ImageList;
     int32_t ImageListUses = 0;
@@ -95,6 +98,9 @@ class TZLVNSkin : public TZLVNObject {
     void AddToImageList(TSkinImageList& imageList, const TSkinBitmap* mask, std::string_view name);
     const std::string* GetData(int32_t* size, std::string_view name);
     const TSkinBitmap* GetBitmap(std::string_view name);
+    // The decoded picture of an entry already held through GetBitmap, for painting
+    // without a copy of its pixels; empty when it is not decoded.
+    std::shared_ptr<const TSkinBitmap> SharedBitmap(std::string_view name) const;
     const TSkinImageList* GetImageList(std::string_view name);
     void ReleaseData(std::string_view name);
     void ReleaseBitmap(std::string_view name);

@@ -5,11 +5,19 @@
 #include "kit/Panel.h"
 #include "ui/Skin.h"
 
-QImage SkinBitmapToImage(const TSkinBitmap& bitmap) {
-    if (bitmap.Width <= 0 || bitmap.Height <= 0) return QImage();
-    return QImage(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
-                  bitmap.Width * 4, QImage::Format_RGB32)
-        .copy();
+QImage SkinBitmapToImage(std::shared_ptr<const TSkinBitmap> bitmap) {
+    if (!bitmap || bitmap->Width <= 0 || bitmap->Height <= 0 ||
+        bitmap->Pixels.size() < static_cast<size_t>(bitmap->Width) * bitmap->Height)
+        return QImage();
+    // The image reads the decoded pixels in place and keeps them alive until its last
+    // copy goes: the skin may be destroyed before the last window that paints them.
+    const uchar* pixels = reinterpret_cast<const uchar*>(bitmap->Pixels.data());
+    const int width = bitmap->Width;
+    const int height = bitmap->Height;
+    auto* owner = new std::shared_ptr<const TSkinBitmap>(std::move(bitmap));
+    return QImage(
+        pixels, width, height, width * 4, QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::shared_ptr<const TSkinBitmap>*>(info); }, owner);
 }
 
 TZLVNSkinBackgroundPaint::TZLVNSkinBackgroundPaint(TZLVNSkin* skin, const std::string& name,
@@ -20,7 +28,7 @@ TZLVNSkinBackgroundPaint::TZLVNSkinBackgroundPaint(TZLVNSkin* skin, const std::s
       Bitmap_(skin->GetBitmap(name)),
       Name_(name),
       Control_(control) {
-    if (Bitmap_) Image_ = SkinBitmapToImage(*Bitmap_);
+    if (Bitmap_) Image_ = SkinBitmapToImage(skin->SharedBitmap(name));
     control->onPaint = [this](kit::Control& sender, QPainter& painter) {
         if (Image_.isNull()) return;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -14,7 +14,8 @@ namespace kit {
 class Panel;
 }
 
-QImage SkinBitmapToImage(const TSkinBitmap& bitmap);
+// An image over the picture's own pixels (no copy); it shares the picture's ownership.
+QImage SkinBitmapToImage(std::shared_ptr<const TSkinBitmap> bitmap);
 
 class TZLVNSkinBackgroundPaint : public QObject {
   public:
@@ -33,7 +34,7 @@ class TZLVNSkinBackgroundPaint : public QObject {
     const TSkinBitmap* Bitmap_;
     std::string Name_;
     kit::Panel* Control_;
-    // The panel's copy of the picture: painting never reaches into the skin, which the
-    // shut-down destroys before the last windows go.
+    // The picture to paint: it shares the decoded pixels with the skin, so painting
+    // never reaches into the skin, which the shut-down destroys before the last windows go.
     QImage Image_;
 };

@@ -30,7 +30,7 @@ TZLVNSkinBitBtn::TZLVNSkinBitBtn(TZLVNSkin* skin, const std::array<std::string, 
     : QObject(button), Skin_(skin), SkinAlive_(skin->LifeToken()), Names_(names), Button_(button) {
     for (int i = 0; i < 4; ++i) {
         Bitmaps_[i] = skin->GetBitmap(Names_[i]);
-        if (Bitmaps_[i]) Images_[i] = SkinBitmapToImage(*Bitmaps_[i]);
+        if (Bitmaps_[i]) Images_[i] = SkinBitmapToImage(skin->SharedBitmap(Names_[i]));
     }
     button->onDrawState = [this](kit::BitBtn& sender, QPainter& painter, int state) {
         const QImage& image = Images_[PictureFor(state)];

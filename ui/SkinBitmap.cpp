@@ -124,6 +124,13 @@ std::optional<TSkinBitmap> DecodeSkinBmp(std::string_view bytes, int width, int 
         std::string_view row =
             bytes.substr(pixelsAt + static_cast<size_t>(fileRow * stride), stride);
         uint32_t* out = &picture.Pixels[static_cast<size_t>(y) * width];
+        if (bitCount == 24) {
+            // What every skin stores: one pass without the per-pixel choice of format.
+            const auto* in = reinterpret_cast<const unsigned char*>(row.data());
+            for (int x = 0; x < columns; ++x, in += 3)
+                out[x] = 0xFF000000u | in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16);
+            continue;
+        }
         for (int x = 0; x < columns; ++x) {
             uint32_t pixel = 0;
             switch (bitCount) {

@@ -37,19 +37,44 @@ QPoint ScreenOrigin() {
     return {0, 0};
 }
 
-// What the phone's screen shows now: the main window when it is up, else the host
-// screen below the phone's place (black where nothing can be read).
-QImage GrabScreen(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
+// A screen that only this program draws on (the offscreen platform has no desktop) shows
+// nothing while none of its windows but the splash is up.
+bool ScreenIsBlank(const QWidget* splash) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) return false;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != splash && widget->isVisible()) return false;
+    return true;
+}
+
+// What the phone's screen shows now, darkened: the main window when it is up, else the
+// host screen below the phone's place. The grabbed picture itself is darkened in place
+// when it covers the screen; no second one is made. Null when there is nothing to show
+// (all black).
+QImage DarkenedScreen(int width, int height, const QWidget* splash) {
+    QPixmap shot;
     if (kit::Form* main = kit::MainForm(); main && main->isVisible()) {
-        p.drawPixmap(0, 0, main->grab());
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        shot = main->grab();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen();
+               screen && !ScreenIsBlank(splash)) {
         const QPoint origin = ScreenOrigin();
-        const QPixmap shot = screen->grabWindow(0, origin.x(), origin.y(), width, height);
-        if (!shot.isNull()) p.drawPixmap(0, 0, shot);
+        shot = screen->grabWindow(0, origin.x(), origin.y(), width, height);
     }
+    if (shot.isNull()) return QImage();
+    QImage image;
+    if (shot.width() == width && shot.height() == height && shot.devicePixelRatio() == 1.0) {
+        image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+        shot = QPixmap();  // the image is now the only holder of the pixels
+    } else {
+        // Black where nothing could be read.
+        image = QImage(width, height, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.drawPixmap(0, 0, shot);
+    }
+    // Black over the copy at the complement of its alpha: the copy at kBackdropAlpha
+    // over black.
+    QPainter p(&image);
+    p.fillRect(image.rect(), QColor(0, 0, 0, 255 - kBackdropAlpha));
     return image;
 }
 
@@ -65,9 +90,10 @@ TSplashForm::TSplashForm() {
     pnlContainer->SetBounds(0, 0, 200, 149);
     pnlContainer->SetAlign(kit::Align::Client);
     pnlContainer->onPaint = [this](kit::Control& panel, QPainter& p) {
-        if (Startup && !backdrop_.isNull())
-            p.drawImage(QRect(0, 0, panel.Width(), panel.Height()), backdrop_,
-                        QRect(0, 0, panel.Width(), panel.Height()));
+        if (!Startup || !shownOnce_) return;
+        const QRect area(0, 0, panel.Width(), panel.Height());
+        if (backdrop_.isNull()) p.fillRect(area, Qt::black);
+        else p.drawImage(area, backdrop_, area);
     };
 
     pnlSplash = new kit::Panel(pnlContainer, "pnlSplash");
@@ -140,13 +166,7 @@ void TSplashForm::ShowStartupForm() {
                          lblStatus->Height());
 
     try {
-        QImage darkened(w, h, QImage::Format_RGB32);
-        darkened.fill(Qt::black);
-        QPainter p(&darkened);
-        p.setOpacity(kBackdropAlpha / 255.0);
-        p.drawImage(0, 0, GrabScreen(w, h));
-        p.end();
-        backdrop_ = std::move(darkened);
+        backdrop_ = DarkenedScreen(w, h, form_.get());
     } catch (...) {
         HideWaitCursor();
         throw;

@@ -36,6 +36,8 @@ public:
     kit::Panel* pnlContainer = nullptr;
     kit::Panel* pnlSplash = nullptr;
     kit::Label* lblStatus = nullptr;
+    // The darkened screen behind the start-up form; null when the screen showed nothing,
+    // and the form is black there.
     const QImage& Backdrop() const { return backdrop_; }
 
 private:

@@ -1,13 +1,17 @@
 // zelvanet from process start to its main window and back to exit, against a minimal Qt
-// Widgets program, both on the offscreen platform; the ratio is reported in the same run.
+// Widgets program, both on the offscreen platform; the ratios of time and of peak memory
+// (resident set) are reported in the same run. ZLVN_BENCH_PROGRAM names another build of
+// zelvanet to measure in place of this one (an earlier one, for a before-and-after).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,8 +44,15 @@ fs::path PreparedPhone() {
     return root;
 }
 
+const char* Program() {
+    const char* other = std::getenv("ZLVN_BENCH_PROGRAM");
+    return other && *other ? other : ZLVN_PROGRAM;
+}
+
 // Runs a program to its end; the wall time in seconds, or a negative value on failure.
-double RunProgram(const char* program, const std::vector<std::string>& extraEnv) {
+// `peakKb` receives the process's peak resident set.
+double RunProgram(const char* program, const std::vector<std::string>& extraEnv,
+                  long* peakKb = nullptr) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -64,23 +75,31 @@ double RunProgram(const char* program, const std::vector<std::string>& extraEnv)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (peakKb) *peakKb = usage.ru_maxrss;
+    return seconds;
 }
 
 void BM_StartupRatio(benchmark::State& state) {
     const std::vector<std::string> zelvanetEnv = {"ZELVANET_PHONE=" + PreparedPhone().string(),
                                                   "ZELVANET_QUIT_AFTER_STARTUP=1"};
     // The first start installs the phone's files; it is not what is measured.
-    if (RunProgram(ZLVN_PROGRAM, zelvanetEnv) < 0 || RunProgram(ZLVN_MINIMAL_QT, {}) < 0) {
+    if (RunProgram(Program(), zelvanetEnv) < 0 || RunProgram(ZLVN_MINIMAL_QT, {}) < 0) {
         state.SkipWithError("a program did not run to a clean end");
         return;
     }
     double zelvanet = 0, minimal = 0, minimalLibs = 0;
+    long zelvanetPeak = 0, minimalPeak = 0;
     for (auto _ : state) {
-        const double m = RunProgram(ZLVN_MINIMAL_QT, {});
+        long zPeak = 0, mPeak = 0;
+        const double m = RunProgram(ZLVN_MINIMAL_QT, {}, &mPeak);
         const double l = RunProgram(ZLVN_MINIMAL_QT_LIBS, {});
-        const double z = RunProgram(ZLVN_PROGRAM, zelvanetEnv);
+        const double z = RunProgram(Program(), zelvanetEnv, &zPeak);
+        zelvanetPeak = std::max(zelvanetPeak, zPeak);
+        minimalPeak = std::max(minimalPeak, mPeak);
         if (m < 0 || l < 0 || z < 0) {
             state.SkipWithError("a program did not run to a clean end");
             return;
@@ -97,6 +116,11 @@ void BM_StartupRatio(benchmark::State& state) {
     state.counters["ratio"] = minimal > 0 ? zelvanet / minimal : 0;
     // Against the same program loading zelvanet's libraries: what the program itself adds.
     state.counters["ratio_same_libs"] = minimalLibs > 0 ? zelvanet / minimalLibs : 0;
+    // Peak resident set from start through the shown main window to exit.
+    state.counters["zelvanet_peak_kb"] = static_cast<double>(zelvanetPeak);
+    state.counters["minimal_qt_peak_kb"] = static_cast<double>(minimalPeak);
+    state.counters["peak_ratio"] =
+        minimalPeak > 0 ? static_cast<double>(zelvanetPeak) / static_cast<double>(minimalPeak) : 0;
 }
 BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -245,6 +245,8 @@ bool SqliteRegistry::OpenExisting(const std::string& hostPath) {
         openError_ = Unusable(db_);
         return false;
     }
+    // The check left every page in the cache; the calls read a few again when they need them.
+    sqlite3_db_release_memory(db_);
     return true;
 }
 

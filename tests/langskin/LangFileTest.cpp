@@ -55,6 +55,38 @@ TEST(LangFile, EveryTruncationIsRejected) {
     }
 }
 
+TEST(LangFile, AHeaderReadKeepsTheLangSectionAndTheRestFollows) {
+    const std::string file = SmallFile();
+    TLang lang;
+    ASSERT_TRUE(lang.ReadHeader(file));
+    EXPECT_FALSE(lang.Complete);
+    EXPECT_EQ(lang.FindFullKey("lang.native")->Value, u"Deutsch");
+    EXPECT_EQ(lang.FindFullKey("status.ready"), nullptr);
+    TLangSection* status = lang.FindSection("status");
+    ASSERT_NE(status, nullptr);  // every section is there, empty until the rest is read
+    EXPECT_TRUE(status->Entries.empty());
+
+    ASSERT_TRUE(lang.ReadRest(file));
+    EXPECT_TRUE(lang.Complete);
+    EXPECT_EQ(lang.FindSection("status"), status);  // handed-out sections stay valid
+    EXPECT_EQ(lang.FindFullKey("status.ready")->Value, u"Ready");
+    EXPECT_EQ(lang.FindSection("lang")->Entries.size(), 1u);  // not doubled
+
+    // Every truncation is refused by the header read as by the full one, and a damaged
+    // rest adds nothing.
+    for (size_t length = 0; length < file.size(); ++length) {
+        SCOPED_TRACE(length);
+        TLang header;
+        EXPECT_FALSE(header.ReadHeader(std::string_view(file).substr(0, length)));
+        EXPECT_TRUE(header.Sections.empty());
+        TLang partial;
+        ASSERT_TRUE(partial.ReadHeader(file));
+        EXPECT_FALSE(partial.ReadRest(std::string_view(file).substr(0, length)));
+        EXPECT_EQ(partial.FindFullKey("status.ready"), nullptr);
+        EXPECT_FALSE(partial.Complete);
+    }
+}
+
 TEST(LangFile, BadMagicAndNegativeLengthsAreRejected) {
     std::string file = SmallFile();
     std::string badMagic = file;

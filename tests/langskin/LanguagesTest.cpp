@@ -98,6 +98,37 @@ TEST_F(LanguagesTest, MissingKeysComeFromTheMasterOrShowAMarker) {
     EXPECT_EQ(languages.Current->Name, "german");  // restored after the fallback
 }
 
+// Only the master is read in full at load; another language is read when first used,
+// and one whose file went meanwhile answers from the master.
+TEST_F(LanguagesTest, OtherLanguagesAreReadWhenFirstUsed) {
+    PutStandardFiles();
+    languages.LoadLanguages();
+    Use("english");
+    TLang* german = languages.GetLanguage(IndexOf("german"));
+    TLang* swiss = languages.GetLanguage(IndexOf("swiss"));
+    EXPECT_TRUE(languages.GetLanguage(IndexOf("english"))->Complete);
+    EXPECT_FALSE(german->Complete);
+    EXPECT_EQ(german->Native, u"Deutsch");
+    EXPECT_EQ(swiss->Locales, std::vector<platform::WORD>{0x0807});
+
+    Use("german");
+    EXPECT_TRUE(german->Complete);
+    EXPECT_EQ(languages.Translate("common.cancel"), u"Abbrechen");
+
+    ASSERT_TRUE(platform::Sys().files->DeleteFile(ProgramPath(u"swiss\\swiss.lang")));
+    Use("swiss");
+    EXPECT_EQ(languages.Translate("common.ok"), u"OK");
+    EXPECT_EQ(languages.Translate("lang.native"), u"Schwiizerdütsch");
+}
+
+// Without a choice, the language loaded last answers, read in full at its first lookup.
+TEST_F(LanguagesTest, TheLastLoadedLanguageAnswersBeforeAChoice) {
+    PutStandardFiles();
+    languages.LoadLanguages();
+    ASSERT_EQ(languages.Current->Name, "swiss");
+    EXPECT_EQ(languages.Translate("common.ok"), u"Guet");
+}
+
 TEST_F(LanguagesTest, KeysCompareWithoutCaseAndSurroundingBlanks) {
     PutStandardFiles();
     languages.LoadLanguages();

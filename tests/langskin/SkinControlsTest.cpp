@@ -62,6 +62,36 @@ TEST_F(SkinControlsTest, PanelsShowTheirPictureStretched) {
     EXPECT_EQ(EntryOf("dialog\\top").Bitmap, nullptr);
 }
 
+// One copy of a picture in memory: the packed bytes go once decoded, and the panel paints
+// from the decoded pixels themselves, which stay alive for it after the skin is gone.
+TEST_F(SkinControlsTest, APictureIsHeldOnceAndOutlivesTheSkin) {
+    auto panel = std::make_unique<kit::Panel>(nullptr, "ImgTop");
+    panel->SetBounds(0, 0, 40, 10);
+    skin->SetSection("dialog");
+    TZLVNSkinBackgroundPaint* paint = skin->NewBackgroundPaint(panel.get(), "top");
+    ASSERT_NE(paint, nullptr);
+    const TZLVNSkinEntry& entry = EntryOf("dialog\\top");
+    ASSERT_NE(entry.Bitmap, nullptr);
+    EXPECT_EQ(entry.Data, nullptr);
+    EXPECT_EQ(skin->SharedBitmap("dialog\\top"), entry.Bitmap);
+    const std::weak_ptr<const TSkinBitmap> pixels = entry.Bitmap;
+    EXPECT_EQ(pixels.use_count(), 2);  // the skin's entry and the panel's image
+
+    // Bytes someone holds through GetData stay when the picture is decoded.
+    int32_t size = 0;
+    ASSERT_NE(skin->GetData(&size, "buttons\\go-normal"), nullptr);
+    ASSERT_NE(skin->GetBitmap("buttons\\go-normal"), nullptr);
+    EXPECT_NE(EntryOf("buttons\\go-normal").Data, nullptr);
+    skin->ReleaseBitmap("buttons\\go-normal");
+    skin->ReleaseData("buttons\\go-normal");
+
+    skin.reset();
+    EXPECT_FALSE(pixels.expired());
+    EXPECT_EQ(PixelAt(*panel, 20, 5), kRed);
+    panel.reset();
+    EXPECT_TRUE(pixels.expired());
+}
+
 TEST_F(SkinControlsTest, ButtonsDrawThePictureOfEachState) {
     kit::Form form("ButtonForm", u"Zelvanet");
     auto* button = new kit::BitBtn(&form, "bbGo", u"Go");  // owned by the form
