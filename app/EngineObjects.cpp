@@ -10,6 +10,7 @@
 #include "settings/RegistryRecorder.h"
 #include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
+#include "ui/UIBasic.h"
 #include "wifi/Wifi.h"
 
 namespace {
@@ -31,7 +32,7 @@ const TZLVNEngineObject kEngineObjects[] = {
     {&KeepAliveInfo, InstanceOf<KeepAlive>},
     {&FeedbackInfo, InstanceOf<Feedback>},
     // {&SetupInfo, InstanceOf<Setup>},
-    // {&UIBasicInfo, InstanceOf<UIBasic>},
+    {&UIBasicInfo, InstanceOf<UIBasic>},
 };
 
 std::vector<TZLVNEngineObject>& TestRows() {
