@@ -3,6 +3,8 @@
 // status reports that write only what changed, the menu states while a session starts
 // and stops, the battery stop, page navigation, and every view on three screen shapes.
 #include <QImage>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <ostream>
 
@@ -14,6 +16,8 @@
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "platform/Text.h"
+#include "platform/sim/device/DeviceServices.h"
+#include "platform/sim/device/DeviceWorld.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/SharingService.h"
@@ -373,6 +377,34 @@ TEST_F(BasicFaceTest, ALowBatteryRefusesTheStartWithAWarning) {
               "The battery charge is too low to start sharing. Please connect the charger first.");
     EXPECT_FALSE(TCPIP()->Active);
     EXPECT_EQ(Face().CurrentView(), TBasicView::Main);
+}
+
+TEST_F(BasicFaceTest, ButtonAndMenuPressesVibrateForTheirLengths) {
+    Start([] {
+        Options()->GetOption(OptBasicProfile2)->SetString("Gone");  // a start that fails at once
+        Options()->GetOption(OptFeedback)->SetBool(true);
+        Options()->GetOption(OptFeedbackVibrateButtonMS)->SetInteger(30);
+        Options()->GetOption(OptFeedbackVibrateMenuMS)->SetInteger(60);
+    });
+    auto& world = phone.Phone().Device().World();
+    // Each vibration thread switches the motor on and sleeps on the virtual clock.
+    auto finish = [&](uint32_t ms, size_t events) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (phone.Clock().SleeperCountForTesting() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        phone.AdvanceBy(ms);
+        while (world.LedEvents().size() < events && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    };
+    ASSERT_TRUE(Face().PressProfileButton(2));
+    finish(30, 2);
+    ASSERT_TRUE(Item(Window(), "miStatus")->Click());
+    finish(60, 4);
+    const auto events = world.LedEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].tick - events[0].tick, 30u) << "the button vibration";
+    EXPECT_EQ(events[3].tick - events[2].tick, 60u) << "the menu vibration";
+    EXPECT_FALSE(TCPIP()->Active);
 }
 
 TEST_F(BasicFaceTest, PageArrowsWrapAround) {
