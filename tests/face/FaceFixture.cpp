@@ -123,6 +123,10 @@ FaceTest::~FaceTest() {
     app.reset();
 }
 
+void FaceTest::SetLanguage(const std::string& name) {
+    RegWriteString(TZLVNLanguages::kSettingPath, name);
+}
+
 void FaceTest::SetScreen(int width, int height, int dpi) {
     screen.metrics = platform::ScreenMetrics{width, height, 26 * dpi / 96, dpi, dpi};
 }
@@ -142,7 +146,8 @@ void FaceTest::Start(const std::function<void()>& profiles) {
     CreateSkin();
     CreateLanguages();
     CreateProfileNamer();
-    if (TZLVNSkin* skin = Skin()) skin->LoadLanguageSkin("english");
+    if (TZLVNSkin* skin = Skin(); skin && Languages() && Languages()->Current)
+        skin->LoadLanguageSkin(Languages()->Current->Name);
     CreateQuestionDialog();
     // Workers log through the main window's 1145; here a stand-in on the phone's loop.
     logWindow = phone.Loop().CreateWindowHandle(

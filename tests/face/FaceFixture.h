@@ -62,7 +62,8 @@ protected:
     FaceTest();
     ~FaceTest() override;
 
-    // Before Start: the screen the window is built for.
+    // Before Start: the language ("english", "german") and the screen the window is built for.
+    void SetLanguage(const std::string& name);
     void SetScreen(int width, int height, int dpi);
     // The line up and the Wi-Fi radio on with a stored ad-hoc network, as a Cellular to
     // Wifi session needs them on the generic phone. Before Start.

@@ -31,10 +31,6 @@
 #include "ui/SkinBitmap.h"
 #include "ui/UIBasic.h"
 
-namespace facetest {
-void PrintTo(const ScreenShape& s, std::ostream* os) { *os << s.name; }
-}  // namespace facetest
-
 namespace {
 
 using facetest::FaceTest;
@@ -433,10 +429,19 @@ TEST_F(BasicFaceTest, PageArrowsWrapAround) {
 
 // ---- Every view on three screen shapes, with pictures ----
 
-class FaceScreensTest : public BasicFaceTest, public ::testing::WithParamInterface<facetest::ScreenShape> {};
+struct ScreenCase {
+    facetest::ScreenShape shape;
+    const char* language;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.shape.name << "-" << c.language; }
+
+class FaceScreensTest : public BasicFaceTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(FaceScreensTest, EveryViewFitsTheScreen) {
-    const facetest::ScreenShape& s = GetParam();
+    const facetest::ScreenShape& s = GetParam().shape;
+    const std::string language = GetParam().language;
+    SetLanguage(language);
     SetScreen(s.width, s.height, s.dpi);
     StartWithWifiProfile([&] {
         AddProfile(2, "Cellular to USB", "Cellular Line", "RNDISFN1", "3g-usb");
@@ -444,7 +449,7 @@ TEST_P(FaceScreensTest, EveryViewFitsTheScreen) {
     });
     TZLVNUIBasic& face = Face();
     kit::Control& basic = *face.pnlBasic;
-    const std::string shape = s.name;
+    const std::string shape = std::string(s.name) + (language == "english" ? "" : "-" + language);
     EXPECT_EQ(Window().Form().Width(), s.width);
     EXPECT_EQ(facetest::LayoutFaults(basic), "") << "main panel";
     Snapshot("main-" + shape);
@@ -474,7 +479,15 @@ TEST_P(FaceScreensTest, EveryViewFitsTheScreen) {
     EXPECT_EQ(face.bbStatsUp->Visible(), IsLandscape());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, FaceScreensTest, ::testing::ValuesIn(facetest::kScreenShapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FaceScreensTest,
+    ::testing::Values(ScreenCase{facetest::kScreenShapes[0], "english"},
+                      ScreenCase{facetest::kScreenShapes[1], "english"},
+                      ScreenCase{facetest::kScreenShapes[2], "english"},
+                      ScreenCase{facetest::kScreenShapes[0], "german"},
+                      ScreenCase{facetest::kScreenShapes[2], "german"}),
+    [](const auto& info) {
+        return std::string(info.param.language) + "_" + info.param.shape.name;
+    });
 
 }  // namespace
