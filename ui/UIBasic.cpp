@@ -62,7 +62,7 @@ const char* const kBatteryImages[8] = {
     "battery\\vertical\\red",     "battery\\horizontal\\empty", "battery\\horizontal\\green",
     "battery\\horizontal\\orange", "battery\\horizontal\\red"};
 
-// The labels of the connection panel, in the order of the parameter table.
+// The six labels of the connection panel.
 const char* const kConnectionLabels[6] = {"lblBasicProfile", "lblBasicSource",
                                           "lblBasicSourceStatus", "lblBasicTarget",
                                           "lblBasicTargetStatus", "lblBasicStatus"};
@@ -152,7 +152,7 @@ void TZLVNUIBasic::Init() {
         return;
     }
 
-    // 2. Scaled once each, parent trees before the panels moved into them.
+    // Scaled once each, parent trees before the panels moved into them.
     ScaleControlTree(gHost.Container);
     for (kit::Control* c : {static_cast<kit::Control*>(pnlBasic), static_cast<kit::Control*>(pnlBasicMain),
                             static_cast<kit::Control*>(pnlBasicConnected), static_cast<kit::Control*>(pnlStats)})
@@ -183,7 +183,7 @@ void TZLVNUIBasic::Init() {
     for (kit::Control* child : pnlBasicConnected->Children())
         if (auto* label = dynamic_cast<kit::Label*>(child)) labels_[label->Name()] = label;
 
-    // 3, 4.
+    // The face covers whatever else the window's container shows.
     if (TZLVNSkin* skin = Skin()) {
         skin->SetSection("dialog");
         if (kit::Control* top = pnlBasic->Find("ImgTop")) skin->NewBackgroundPaint(top, "top");
@@ -194,21 +194,18 @@ void TZLVNUIBasic::Init() {
     pnlBasic->SetVisible(true);
     pnlBasic->BringToFront();
 
-    // 5.
     if (TZLVNSkin* skin = Skin())
         for (size_t i = 0; i < BatteryImages.size(); ++i) {
             batteryImageNames_[i] = kBatteryImages[i];
             BatteryImages[i] = skin->GetBitmap(batteryImageNames_[i]);
         }
 
-    // 6-8.
     pnlBasicMain->SetParent(pnlBasic);
     pnlBasicMain->SetAlign(kit::Align::Client);
     pnlBasicMain->SetVisible(true);
     RefreshProfileSlots();
     AttachButtonSet(bbBasicQuit, "quit");
 
-    // 9, 10.
     pnlBasicConnected->SetParent(pnlBasic);
     pnlBasicConnected->SetAlign(kit::Align::Client);
     pnlBasicConnected->SetVisible(false);
@@ -232,7 +229,7 @@ void TZLVNUIBasic::Init() {
                 },
                 u"", u"");
     built_ = true;
-    // 11.
+    builtIn_ = form;
     ShowMainPanel();
 }
 
@@ -325,6 +322,8 @@ void TZLVNUIBasic::InstallHandlers() {
 void TZLVNUIBasic::RemoveHandlers() {
     if (!built_) return;
     built_ = false;
+    // A window that went first took its controls and items with it.
+    if (!gHost.Form || gHost.Form != builtIn_) return;
     for (int number : {1, 2, 3, 4, 5, kCmdStatus, 8, 9, 10, 11, 12, kCmdDisconnect})
         if (kit::MenuItem* item = Item(number)) item->onClick = nullptr;
     for (kit::BitBtn* b : bbBasicProf)
@@ -646,7 +645,7 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
                                 const TZLVNTCPIPStatistics& targetStats) {
     if (!built_) return;
     WrittenInLastUpdateForTesting.clear();
-    // 1. Without a battery monitor nothing is known and nothing stops.
+    // Without a battery monitor nothing is known and nothing stops.
     TBasicStatisticsInput input;
     input.Source = &sourceStats;
     input.Target = &targetStats;
@@ -654,7 +653,6 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
     if (TZLVNBattery* monitor = Battery())
         battery = monitor->CheckBattery(&input.Percent, &input.Temperature, &input.Power);
 
-    // 2-4.
     const bool changed = state != LastState;
     if (changed) ClearTextCache();
     SetCachedText(FindLabel("lblBasicProfile"), profileText);
@@ -666,7 +664,6 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
     if (changed) ApplyStateTable(state);
     LastState = state;
 
-    // 5.
     const std::u16string sourceKind = KindName(source);
     const std::u16string targetKind = KindName(target);
     SetCachedText(FindLabel("lblStatsOverviewSource"), sourceKind);
@@ -678,11 +675,9 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
     input.NAT = GetNATTotals();
     for (const auto& [name, text] : StatisticsTexts(input)) SetCachedText(FindLabel(name), text);
 
-    // 6, 7.
     if (UpdateBatteryGauge(input.Percent)) pnlBasicBattery->Invalidate();
     if (gHost.Form) gHost.Form->Update();
 
-    // 8.
     if (battery != bcrOK && state == StatusConnected)
         BatteryStop(battery, input.Percent, input.Temperature);
 }

@@ -176,6 +176,7 @@ private:
     void FitText(kit::Label* label);
 
     bool built_ = false;
+    kit::Form* builtIn_ = nullptr;
     std::array<std::vector<PageLabel>, 5> pageLabels_;
     std::unordered_map<std::string, kit::Label*> labels_;
     std::unordered_map<kit::Label*, int> fontHeights_;
