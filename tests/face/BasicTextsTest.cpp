@@ -47,6 +47,20 @@ TEST(BasicTexts, HardwareAddressShowsAllEightBytes) {
     EXPECT_EQ(HardwareAddressText(row), u"00:1A:2B:3C:4D:5E:00:00");
 }
 
+TEST(BasicTexts, ChargingShowsOnlyWhenTheFlagIsKnown) {
+    platform::SystemPowerStatusEx2 status{};
+    status.acLineStatus = platform::AC_LINE_OFFLINE;
+    status.batteryFlag = 0x01;
+    const std::u16string onBattery = PowerStateText(status);
+    status.batteryFlag = 0x08;
+    const std::u16string charging = PowerStateText(status);
+    EXPECT_NE(charging, onBattery);
+    status.batteryFlag = 0xFF;  // unknown: every bit set, charging among them
+    EXPECT_EQ(PowerStateText(status), onBattery);
+    status.acLineStatus = platform::AC_LINE_ONLINE;
+    EXPECT_NE(PowerStateText(status), onBattery);
+}
+
 TEST(BasicTexts, PagesTakeTheirValuesFromTheRecords) {
     TZLVNTCPIPStatistics source;
     source.Values[0] = u"1 B/s";
