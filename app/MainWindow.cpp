@@ -133,7 +133,11 @@ TZLVNMainWindow::TZLVNMainWindow() {
         ShutdownDone = true;
         RunShutdownSequence(*this);
     };
-    form_->onShow = [this](kit::Control&) { CloseSplash(true); };
+    form_->onShow = [this](kit::Control&) {
+        CloseSplash(true);
+        // The profiles' shown names need the links start-up makes after the face was built.
+        if (TZLVNUIBasic* face = UIBasic()) face->RefreshProfileCaptions();
+    };
 
     BuildMenu();
     InstallCommands();

@@ -245,11 +245,21 @@ void TZLVNUIBasic::RefreshProfileSlots() {
         if (kit::MenuItem* item = Item(slot)) {
             item->SetVisible(b->Enabled());
             item->SetEnabled(b->Enabled());
-            std::u16string caption;
-            if (TZLVNProfile* profile = options && !key.empty() ? options->FindProfile(key) : nullptr)
-                caption = profile->GetDisplayName();
-            item->SetCaption(caption.empty() ? platform::Widen(key) : caption);
         }
+    }
+    RefreshProfileCaptions();
+}
+
+void TZLVNUIBasic::RefreshProfileCaptions() {
+    TZLVNOptions* options = Options();
+    for (int slot = 1; slot <= 5; ++slot) {
+        kit::MenuItem* item = Item(slot);
+        if (!item) continue;
+        const std::string key = SlotProfile(slot);
+        std::u16string caption;
+        if (TZLVNProfile* profile = options && !key.empty() ? options->FindProfile(key) : nullptr)
+            caption = profile->GetDisplayName();
+        item->SetCaption(caption.empty() ? platform::Widen(key) : caption);
     }
 }
 
@@ -379,6 +389,7 @@ void TZLVNUIBasic::EnableProfileButtons() {
     }
     if (bbBasicQuit) bbBasicQuit->SetEnabled(true);
     if (kit::MenuItem* item = Item(kCmdDisconnect)) item->SetEnabled(true);
+    RefreshProfileCaptions();
     if (!focus) focus = bbBasicQuit;
     if (focus) focus->SetFocus();
 }

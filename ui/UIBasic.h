@@ -105,6 +105,9 @@ public:
     // Pictures, enabled states and "Connect" captions of the five slots from the options
     // again (after a wizard changed them).
     void RefreshProfileSlots();
+    // The "Connect" items' captions: the shown name of each slot's profile, or its key while
+    // the profile has none (the names need the interface list, linked after start-up).
+    void RefreshProfileCaptions();
 
     // Writes `text` to a label or menu item unless it already shows it.
     void SetCachedText(kit::Control* label, const std::u16string& text);

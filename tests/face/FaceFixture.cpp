@@ -172,11 +172,6 @@ void FaceTest::Start(const std::function<void()>& profiles) {
     Logger()->SetSink([this](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
         log.push_back(platform::Narrow(text));
     });
-    if (TProfileNamer* namer = UIProfileNamer())
-        namer->TypeCaptionOf = [](const std::string& name) -> std::u16string {
-            TZLVNInterface* iface = Interfaces() ? Interfaces()->FindByName(name) : nullptr;
-            return iface ? TypeCaption(iface->Type) : std::u16string();
-        };
     if (profiles) profiles();
 
     const std::vector<TZLVNBase*> objects = LiveObjects();
@@ -186,6 +181,12 @@ void FaceTest::Start(const std::function<void()>& profiles) {
     if (ConnMgr() && ConnMgr()->Recorder) RollBackLeftovers(*ConnMgr()->Recorder, u"Left by an earlier run");
     ASSERT_TRUE(InitObjects(nullptr, std::span(objects).subspan(1)));
 
+    // The links, after the initialisation as start-up makes them.
+    if (TProfileNamer* namer = UIProfileNamer())
+        namer->TypeCaptionOf = [](const std::string& name) -> std::u16string {
+            TZLVNInterface* iface = Interfaces() ? Interfaces()->FindByName(name) : nullptr;
+            return iface ? TypeCaption(iface->Type) : std::u16string();
+        };
     TZLVNMainWindow* w = window.get();
     TCPIP()->OnStatus = [w](uint8_t state, const std::u16string& text, const std::u16string& profile,
                             TZLVNInterface* source, const std::u16string& sourceText,
