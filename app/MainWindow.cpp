@@ -28,6 +28,7 @@
 #include "ui/QuestionForm.h"
 #include "ui/Setup.h"
 #include "ui/SplashForm.h"
+#include "ui/UIBasic.h"
 
 namespace {
 
@@ -127,7 +128,11 @@ TZLVNMainWindow::TZLVNMainWindow() {
         ShutdownDone = true;
         RunShutdownSequence(*this);
     };
-    form_->onShow = [this](kit::Control&) { CloseSplash(true); };
+    form_->onShow = [this](kit::Control&) {
+        CloseSplash(true);
+        // The profiles' shown names need the links start-up makes after the face was built.
+        if (TZLVNUIBasic* face = UIBasic()) face->RefreshProfileCaptions();
+    };
 
     BuildMenu();
     InstallCommands();
@@ -143,9 +148,22 @@ TZLVNMainWindow::TZLVNMainWindow() {
     lbLog->SetCurrentIndex(0);
     CreateBasicControls(*form_);
     lbLog->SetAnchors(true, true, true, true);
+
+    // The basic face builds itself in this window when it initialises, and shows every
+    // session status report from then on.
+    SetBasicHost({form_.get(), pnlContainer, [this](int number) { return GetCommandItem(number); }});
+    SessionStatusSink = [](uint8_t state, const std::u16string& text, const std::u16string& profileName,
+                           TZLVNInterface* source, const std::u16string& sourceText,
+                           TZLVNTCPIPStatistics sourceStats, TZLVNInterface* target,
+                           const std::u16string& targetText, TZLVNTCPIPStatistics targetStats) {
+        if (TZLVNUIBasic* face = UIBasic())
+            face->UpdateStatus(state, text, profileName, source, sourceText, sourceStats, target,
+                               targetText, targetStats);
+    };
 }
 
 TZLVNMainWindow::~TZLVNMainWindow() {
+    if (BasicHost().Form == form_.get()) SetBasicHost({});
     Splash.reset();
     if (kit::MainForm() == form_.get()) kit::SetMainForm(nullptr);
     if (MainWindowHandle() == Handle()) SetMainWindowHandle(0);
