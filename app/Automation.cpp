@@ -381,7 +381,25 @@ void TAutomation::BuildTour() {
         const std::string wanted = net::FormatIPv4(lease_) + ":80";
         if (rows.find("Web") == std::string::npos || rows.find(wanted) == std::string::npos)
             return Fail("the list does not show the new mapping: " + rows);
-        const Outcome shown = Show("port mappings (" + std::to_string(list->RowCount()) + "): " + rows, form);
+        return Show("port mappings (" + std::to_string(list->RowCount()) + "): " + rows, form);
+    }});
+    // The mapping was the tour's own: it goes again, so that the phone is left as it was.
+    steps_.push_back({"port-mapping-removed", 5000, [this] {
+        kit::Form* form = VisibleForm("PortMapForm");
+        auto* list = form ? form->FindAs<kit::ListView>("lvMappings") : nullptr;
+        kit::MenuItem* remove = form && form->GetMenu() ? form->GetMenu()->Find("miRemove") : nullptr;
+        if (!list || !remove) return Fail("the port-mapping list closed");
+        for (int row = 0; row < list->RowCount(); ++row) {
+            if (list->Cell(row, 0) != u"Web") continue;
+            list->SetSelected(row);
+            if (!remove->Click()) return Fail("Remove is not available");
+            break;
+        }
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->Cell(row, 0) == u"Web") return Fail("the mapping is still listed after Remove");
+        const Outcome shown = Show("port mappings (" + std::to_string(list->RowCount()) +
+                                       "): the tour's mapping removed again",
+                                   form);
         form->PostClose();
         return shown;
     }});
