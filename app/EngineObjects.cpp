@@ -10,6 +10,7 @@
 #include "settings/RegistryRecorder.h"
 #include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
+#include "ui/Setup.h"
 #include "wifi/Wifi.h"
 
 namespace {
@@ -30,7 +31,7 @@ const TZLVNEngineObject kEngineObjects[] = {
     {&BatteryInfo, InstanceOf<Battery>},
     {&KeepAliveInfo, InstanceOf<KeepAlive>},
     {&FeedbackInfo, InstanceOf<Feedback>},
-    // {&SetupInfo, InstanceOf<Setup>},
+    {&SetupInfo, InstanceOf<Setup>},
     // {&UIBasicInfo, InstanceOf<UIBasic>},
 };
 

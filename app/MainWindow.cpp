@@ -26,6 +26,7 @@
 #include "ui/Tools.h"
 #include "ui/Languages.h"
 #include "ui/QuestionForm.h"
+#include "ui/Setup.h"
 #include "ui/SplashForm.h"
 
 namespace {
@@ -76,12 +77,6 @@ const std::vector<TLangMenu> kMenuNames = {
 
 // Command number of the basic face -> menu index.
 constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 18, 19};
-
-// Commands whose tools, views and wizards are not part of the program yet: their items stay
-// disabled until those arrive.
-constexpr int kUnavailableCommands[] = {
-    44, 45, 47, 48, 49,  // setup wizards
-};
 
 std::unique_ptr<TZLVNMainWindow> gMainWindow;
 
@@ -212,9 +207,27 @@ void TZLVNMainWindow::InstallCommands() {
         if (TZLVNTCPIP* tcpip = TCPIP(); tcpip && tcpip->Active) tcpip->RequestDisconnect();
     });
     on("miSaveSupportInfo", [this] { TZLVNSupportDump().SaveSupportInfo(LogLines(), Handle()); });
+    auto setup = [](void (TZLVNSetup::*wizard)()) {
+        return [wizard] {
+            if (TZLVNSetup* object = Setup()) (object->*wizard)();
+        };
+    };
+    on("miCellularConnection", [] {
+        if (TZLVNSetup* object = Setup()) object->CellularWizard(false);
+    });
+    on("miWifiNetwork", [] {
+        if (TZLVNSetup* object = Setup()) object->WifiWizard(false);
+    });
+    on("miIPRange", setup(&TZLVNSetup::IPRangeWizard));
+    on("miBattery", setup(&TZLVNSetup::BatteryWizard));
+    on("miKeepAlive", setup(&TZLVNSetup::KeepAliveWizard));
     on("miAdvanced", [this] {
-        if (!WarnSharing()) return;
-        ShowConfigEditor(Handle());
+        if (TZLVNSetup* object = Setup()) {
+            object->ShowConfiguration();
+        } else {
+            if (!WarnSharing()) return;
+            ShowConfigEditor(Handle());
+        }
         // The objects that cache options read them again.
         if (TZLVNBattery* battery = Battery()) battery->ReloadBatteryOptions();
         if (TZLVNFeedback* feedback = Feedback()) feedback->ReloadFeedbackOptions();
@@ -228,7 +241,6 @@ void TZLVNMainWindow::InstallCommands() {
     });
     on("miAbout", [this] { ShowAbout(Handle()); });
     on("miExit", [this] { form_->PostClose(); });
-    for (int index : kUnavailableCommands) MainMenu->Item(index)->SetEnabled(false);
     // Items without a command of their own must never fall through to another handler.
     MainMenu->onClick = [](kit::MenuItem&) {};
 }

@@ -1,28 +1,13 @@
 #include "app/SessionWarnings.h"
 
-#include "core/Questions.h"
-#include "core/Translator.h"
-#include "sharing/TCPIP.h"
-
-namespace {
-
-bool SessionRuns() {
-    const TZLVNTCPIP* tcpip = TCPIP();
-    return tcpip && tcpip->Active;
-}
-
-}  // namespace
+#include "ui/Setup.h"
 
 bool WarnSharing() {
-    if (!SessionRuns()) return true;
-    const int answer = ShowQuestion(0, Translate("config.warning_sharing"), Translate("common.continue"),
-                                    Translate("common.cancel"), true, Translate("common.warning"));
-    return (answer & kQuestionRight) == 0;
+    if (TZLVNSetup* setup = Setup()) return setup->WarnSharing();
+    return TZLVNSetup::AskSharingWarning();
 }
 
 bool WarnReconnect() {
-    if (SessionRuns())
-        ShowQuestion(0, Translate("config.warning_reconnect"), Translate("common.ok"), {}, true,
-                     Translate("common.warning"));
-    return true;
+    if (TZLVNSetup* setup = Setup()) return setup->WarnReconnect();
+    return TZLVNSetup::ShowReconnectNotice();
 }

@@ -19,6 +19,7 @@
 
 namespace apptest {
 namespace {
+constexpr char kFirstRunDone[] = "HKLM\\Software\\Quarnel\\Zelvanet\\Setup\\Wizard";
 int gArgc = 1;
 char gArg0[] = "zlvn_app_tests";
 char* gArgv[] = {gArg0, nullptr};
@@ -28,6 +29,8 @@ AppTest::AppTest() {
     std::string error;
     InstallPhoneFiles(ZLVN_PHONE_FILES_DIR, phone.Root(), &error);
     EXPECT_EQ(error, "");
+    // A phone whose first-run wizard has completed; tests of the first run forget that.
+    RegWriteDWord(kFirstRunDone, 1);
     screen.inner = platform::Sys().system;
     platform::Services services = platform::Sys();
     services.system = &screen;
@@ -53,6 +56,8 @@ AppTest::~AppTest() {
 void AppTest::SetScreen(int width, int height, int dpi) {
     screen.metrics = platform::ScreenMetrics{width, height, 26 * dpi / 96, dpi, dpi};
 }
+
+void AppTest::ForgetFirstRun() { RegDeleteValue(kFirstRunDone); }
 
 void AppTest::ChooseLanguage(const std::string& name) {
     RegWriteString(TZLVNLanguages::kSettingPath, name);

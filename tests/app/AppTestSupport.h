@@ -46,6 +46,8 @@ protected:
 
     // The screen from now on (forms built afterwards take it).
     void SetScreen(int width, int height, int dpi);
+    // The phone as before its first start: start-up runs the first-run wizard.
+    void ForgetFirstRun();
     // Stores the language choice, so that start-up does not ask for one.
     void ChooseLanguage(const std::string& name);
     // Main module initialisation and the main window with its start-up sequence.

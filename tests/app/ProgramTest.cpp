@@ -52,6 +52,7 @@ void MakeLoggingPhone(const fs::path& root) {
     phone->Install();
     RegWriteDWord("HKLM\\Software\\Quarnel\\Zelvanet\\Logger\\Save", 1);
     RegWriteString("HKLM\\Software\\Quarnel\\Zelvanet\\Language\\Language", "english");
+    RegWriteDWord("HKLM\\Software\\Quarnel\\Zelvanet\\Setup\\Wizard", 1);
 }
 
 std::string ReadSetting(const fs::path& root, const std::string& path) {
@@ -270,6 +271,9 @@ TEST(ProgramTest, QuitAfterStartupRunsOnceAndEnds) {
                                 "SplashForm-shutdown.png"})
         EXPECT_TRUE(fs::exists(shots / picture)) << picture;
     EXPECT_TRUE(fs::exists(phone / "Program Files" / "Zelvanet" / "english" / "english.lang"));
+    // The first-run wizard came next and took its defaults on every page.
+    EXPECT_EQ(ReadSetting(phone, "HKLM\\Software\\Quarnel\\Zelvanet\\Profiles\\Cellular to Wifi\\Interface\\Public"),
+              "Cellular Line");
 }
 
 void Touch(const fs::path& file, const std::string& text, fs::file_time_type when) {
