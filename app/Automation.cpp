@@ -39,6 +39,8 @@ constexpr platform::DWORD kDefaultHoldMs = 2000;
 // The pass phrase the tour gives the phone's ad-hoc network (an empty edit line of a
 // question gets it too), and so the key the client joins with.
 constexpr char kTourPhrase[] = "ZelvanetTour";
+// More questions than any script asks: a page that keeps coming back.
+constexpr int kMostQuestions = 60;
 
 std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
@@ -219,6 +221,7 @@ void TAutomation::BuildTour() {
                             " network and got the lease " + net::FormatIPv4(c.address),
                         &MainWindow()->Form());
         }
+        waitingFor_ = "a lease for " + clientName_;
         return Outcome::Wait;
     }});
 
@@ -226,8 +229,10 @@ void TAutomation::BuildTour() {
         // The figures count the client's traffic once a statistics tick has seen it.
         const TZLVNTCPIP* tcpip = TCPIP();
         if (!SessionRunning()) return Fail("the session is no longer running");
-        if (tcpip->TargetStats.Row.dwInOctets == 0 || tcpip->SourceStats.Row.dwOutOctets == 0)
+        if (tcpip->TargetStats.Row.dwInOctets == 0 || tcpip->SourceStats.Row.dwOutOctets == 0) {
+            waitingFor_ = "the client's traffic in the statistics";
             return Outcome::Wait;
+        }
         kit::Form& main = MainWindow()->Form();
         std::string text = "connection panel: " + Utf8(tcpip->StatusText) + "; source " +
                            (tcpip->Source ? tcpip->Source->ShortName : "?") + " " +
@@ -296,6 +301,7 @@ void TAutomation::BuildTour() {
                 Launch([item] { item->Click(); });
             }
             kit::Form* form = VisibleForm(view.form);
+            waitingFor_ = std::string(view.form) + " with the client's rows";
             if (!form) return Outcome::Wait;
             auto* list = form->FindAs<kit::ListView>(view.list);
             if (!list) return Fail(std::string(view.form) + " has no list");
@@ -379,8 +385,10 @@ void TAutomation::BuildTour() {
         auto* list = form->FindAs<kit::ListView>("lvMappings");
         const std::string rows = list ? Rows(*list) : std::string();
         const std::string wanted = net::FormatIPv4(lease_) + ":80";
-        if (rows.find("Web") == std::string::npos || rows.find(wanted) == std::string::npos)
-            return Fail("the list does not show the new mapping: " + rows);
+        if (rows.find("Web") == std::string::npos || rows.find(wanted) == std::string::npos) {
+            waitingFor_ = "the list to show the new mapping; it shows: " + rows;
+            return Outcome::Wait;
+        }
         return Show("port mappings (" + std::to_string(list->RowCount()) + "): " + rows, form);
     }});
     // The mapping was the tour's own: it goes again, so that the phone is left as it was.
@@ -475,6 +483,7 @@ void TAutomation::AddConnectStep() {
             });
         }
         if (launchedDone_ && !launchedResult_) return Fail("Connect(\"" + profileName_ + "\") refused");
+        waitingFor_ = "the session to run";
         if (!launchedDone_ || !SessionRunning()) return Outcome::Wait;
         const TZLVNTCPIP* tcpip = TCPIP();
         return Show("session \"" + profileName_ + "\" active: " + Utf8(tcpip->StatusText) + "; source " +
@@ -492,6 +501,7 @@ void TAutomation::AddDisconnectStep() {
             if (!item || !item->Enabled()) return Fail("miDisconnect is not available");
             Launch([item] { item->Click(); });
         }
+        waitingFor_ = "the session to be idle";
         if (!SessionIdle()) return Outcome::Wait;
         const platform::sim::device::DeviceSnapshot device = phone_.Device().World().Snapshot();
         const net::CellularState cell = phone_.Net().Network().Cellular();
@@ -544,6 +554,7 @@ void TAutomation::Tick() {
         current_ = steps_.size() - 1;
         stepBegun_ = false;
         stepTimed_ = false;
+        waitingFor_.clear();
     }
     Step& step = steps_[current_];
     if (!stepTimed_) {
@@ -552,8 +563,10 @@ void TAutomation::Tick() {
     }
     Outcome outcome = step.Run();
     if (outcome == Outcome::Wait && platform::GetTickCount() - stepStarted_ > step.TimeoutMs)
-        outcome = Fail("nothing to show after " + std::to_string(step.TimeoutMs) + " ms");
+        outcome = Fail("waited " + std::to_string(step.TimeoutMs) + " ms for " +
+                       (waitingFor_.empty() ? std::string("something to show") : waitingFor_));
     if (outcome != Outcome::Wait) {
+        waitingFor_.clear();
         stepTimed_ = false;
         stepBegun_ = false;
         if (outcome == Outcome::Done) {
@@ -598,10 +611,12 @@ void TAutomation::AnswerQuestion(TQuestionForm& form) {
             form.ebEdit->SetText(platform::Widen(kTourPhrase));
         text += " [" + Utf8(form.ebEdit->Text()) + "]";
     }
-    kit::MenuItem* left = form.LeftKey();
-    const bool pressLeft = left && left->Visible() && left->Enabled() && !left->Caption().empty() &&
-                           left->Caption() != u" ";
-    text += pressLeft ? " -> " + Utf8(left->Caption()) : std::string(" -> closed with its default");
+    // The default answer, given with its key when the page shows that key (a wizard's
+    // default is Next on the right); otherwise the page closes without a key.
+    kit::MenuItem* key = form.AnswerLeft ? form.LeftKey() : form.RightKey();
+    const bool press = key && key->Visible() && key->Enabled() && !key->Caption().empty() &&
+                       key->Caption() != u" ";
+    text += press ? " -> " + Utf8(key->Caption()) : std::string(" -> closed with its default");
     ++number_;
     const std::string name = "question";
     Picture(name, &form.Form());
@@ -616,7 +631,17 @@ void TAutomation::AnswerQuestion(TQuestionForm& form) {
         std::printf("%02d %s: %s\n", number_, name.c_str(), text.c_str());
         std::fflush(stdout);
     }
-    if (pressLeft) form.PressLeftKey();
+    if (++questions_ > kMostQuestions && !failed_) {
+        std::printf("%02d %s: FAILED: more than %d questions; the rest take their defaults\n", number_,
+                    name.c_str(), kMostQuestions);
+        std::fflush(stdout);
+        failed_ = true;
+        if (TZLVNQuestionDialog* dialog = QuestionDialog()) dialog->AnswerAllByDefault();
+        if (TZLVNMainWindow* window = MainWindow()) window->Form().PostClose();
+    }
+    if (!press) return;
+    if (form.AnswerLeft) form.PressLeftKey();
+    else form.PressRightKey();
 }
 
 TAutomation::Outcome TAutomation::Show(const std::string& text, kit::Form* form) {

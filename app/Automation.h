@@ -101,6 +101,9 @@ private:
     bool closing_ = false;
     bool finished_ = false;
     bool armed_ = false;
+    // What the current step waits for, for its line when it times out.
+    std::string waitingFor_;
+    int questions_ = 0;
 
     // What the steps found out, for the lines of the later steps.
     std::string profileName_;
