@@ -28,6 +28,7 @@
 #include "settings/Options.h"
 #include "sharing/TCPIP.h"
 #include "ui/QuestionForm.h"
+#include "ui/UIBasic.h"
 #include "wifi/Wifi.h"
 
 namespace {
@@ -239,45 +240,44 @@ void TAutomation::BuildTour() {
                            Utf8(tcpip->SourceText) + ", target " +
                            (tcpip->Target ? tcpip->Target->ShortName : "?") + " " +
                            Utf8(tcpip->TargetText);
-        if (kit::Control* panel = main.Find("pnlBasicConnected"); panel && panel->Visible()) {
-            const std::string labels = LabelTexts(*panel);
-            if (!labels.empty()) text = "connection panel: " + labels;
+        TZLVNUIBasic* face = UIBasic();
+        if (!face || face->CurrentView() != TBasicView::Connected) {
+            waitingFor_ = "the connection panel";
+            return Outcome::Wait;
         }
+        const TBasicConnectionTexts texts = face->ConnectionTexts();
+        text = "connection panel: " + Utf8(texts.Profile) + ", " + Utf8(texts.Status) + "; " +
+               Utf8(texts.Source) + ": " + Utf8(texts.SourceStatus) + "; " + Utf8(texts.Target) + ": " +
+               Utf8(texts.TargetStatus);
         return Show(text, &main);
     }});
 
-    static const char* const kPages[][2] = {{"Overview", "miStatsOverview"},
-                                            {"Battery", "miStatsBattery"},
-                                            {"Source", "miStatsSource"},
-                                            {"Target", "miStatsTarget"},
-                                            {"NAT", "miStatsNAT"}};
-    for (const auto& page : kPages) {
-        const std::string name = page[0];
-        const char* item = page[1];
-        steps_.push_back({"statistics-" + name, 5000, [this, name, item] {
+    // The statistics pages as a finger walks them: the statistics button, then the right
+    // arrow page by page, then back to the connection panel.
+    static const char* const kPages[] = {"Overview", "Battery", "Source", "Target", "NAT"};
+    for (int index = 0; index < 5; ++index) {
+        const std::string name = kPages[index];
+        steps_.push_back({"statistics-" + name, 10000, [this, name, index] {
+            TZLVNUIBasic* face = UIBasic();
+            if (!face) return Fail("there is no basic face");
             kit::Form& main = MainWindow()->Form();
-            kit::Control* panel = main.Find("pnlStats" + name);
             if (!stepBegun_) {
                 stepBegun_ = true;
-                kit::MenuItem* command = MainMenuItem(item);
-                pageShown_ = command && command->Enabled() && command->Click();
+                if (!face->PressButton(index == 0 ? "bbBasicStatistics" : "bbStatsRight"))
+                    return Fail("the statistics button is not available");
             }
-            if (pageShown_) {
-                if (!panel || !panel->Visible()) return Outcome::Wait;
-                return Show("statistics page " + name + ": " + LabelTexts(*panel), &main);
-            }
-            // A face that does not show the pages yet: the figures the session reports.
-            const TZLVNTCPIP* tcpip = TCPIP();
-            if (!SessionRunning()) return Fail("the session is no longer running");
-            if (name == "Source")
-                return Show("statistics Source " + tcpip->Source->ShortName + " " +
-                                Address(tcpip->SourceStats) + ": " + Figures(tcpip->SourceStats),
-                            &main);
-            if (name == "Target")
-                return Show("statistics Target " + tcpip->Target->ShortName + " " +
-                                Address(tcpip->TargetStats) + ": " + Figures(tcpip->TargetStats),
-                            &main);
-            return Show("statistics page " + name + " is not part of this face yet", nullptr);
+            kit::Control* page = main.Find("pnlStats" + name);
+            waitingFor_ = "the statistics page " + name;
+            if (face->CurrentView() != TBasicView::Statistics || face->CurrentStatisticsPage() != index ||
+                !page || !page->Visible())
+                return Outcome::Wait;
+            // A page shows its figures from the next statistics tick on.
+            waitingFor_ = "the figures of the statistics page " + name;
+            for (kit::Control* child : page->Children())
+                if (dynamic_cast<kit::Label*>(child) && child->Caption() == u"?") return Outcome::Wait;
+            const Outcome shown = Show("statistics page " + name + ": " + LabelTexts(*page), &main);
+            if (index == 4 && !face->PressButton("bbStatsClose")) return Fail("the close button is not available");
+            return shown;
         }});
     }
 
@@ -476,16 +476,24 @@ void TAutomation::AddConnectStep() {
             if (profileName_.empty()) return Fail("profile slot " + std::to_string(slot) + " is empty");
             launchedDone_ = false;
             const std::string name = profileName_;
-            Launch([this, name] {
-                TZLVNTCPIP* tcpip = TCPIP();
-                launchedResult_ = tcpip && tcpip->Connect(name);
+            // The profile button, as a finger taps it; its start runs to the end before
+            // the press returns.
+            Launch([this, slot] {
+                TZLVNUIBasic* face = UIBasic();
+                launchedResult_ = face && face->PressProfileButton(slot);
                 launchedDone_ = true;
             });
         }
-        if (launchedDone_ && !launchedResult_) return Fail("Connect(\"" + profileName_ + "\") refused");
+        if (launchedDone_ && !launchedResult_)
+            return Fail("the profile button of \"" + profileName_ + "\" is not available");
+        if (launchedDone_ && !SessionRunning() && TCPIP() && !TCPIP()->IsBusy())
+            return Fail("the session of \"" + profileName_ + "\" did not start");
         waitingFor_ = "the session to run";
         if (!launchedDone_ || !SessionRunning()) return Outcome::Wait;
         const TZLVNTCPIP* tcpip = TCPIP();
+        // Running means sharing something: the source must have come up with an address.
+        if (tcpip->SourceStats.IPAddress.empty() || tcpip->SourceStats.IPAddress == "0.0.0.0")
+            return Fail("the session runs, but its source " + tcpip->Source->ShortName + " has no address");
         return Show("session \"" + profileName_ + "\" active: " + Utf8(tcpip->StatusText) + "; source " +
                         tcpip->Source->ShortName + " " + Address(tcpip->SourceStats) + ", target " +
                         tcpip->Target->ShortName + " " + Address(tcpip->TargetStats),
@@ -497,9 +505,10 @@ void TAutomation::AddDisconnectStep() {
     steps_.push_back({"disconnect", 60000, [this] {
         if (!stepBegun_) {
             stepBegun_ = true;
-            kit::MenuItem* item = MainMenuItem("miDisconnect");
-            if (!item || !item->Enabled()) return Fail("miDisconnect is not available");
-            Launch([item] { item->Click(); });
+            TZLVNUIBasic* face = UIBasic();
+            if (!face || face->CurrentView() != TBasicView::Connected)
+                return Fail("the connection panel is not shown");
+            Launch([face] { face->PressButton("bbBasicDisconnect"); });
         }
         waitingFor_ = "the session to be idle";
         if (!SessionIdle()) return Outcome::Wait;

@@ -111,6 +111,5 @@ private:
     uint32_t lease_ = 0;
     bool launchedDone_ = false;
     bool launchedResult_ = false;
-    bool pageShown_ = false;
     int waitUntil_ = 0;
 };

@@ -1,15 +1,11 @@
 #include "app/BasicControls.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
 #include "kit/Panel.h"
-#include "ui/DisplayScaling.h"
-#include "ui/Skin.h"
 
 namespace {
 
@@ -188,47 +184,4 @@ void CreateBasicControls(kit::Form& form) {
     Row(nat, 82, n + "Packets", u"Packets", n + "InPackets", n + "OutPackets");
     Row(nat, 99, n + "Dropped", u"- Dropped", n + "InDropped", n + "OutDropped");
     NewLabel(nat, n + "Note", Style::Note, 4, 128, 232, u"These stats may be lagged significantly.");
-}
-
-void PlaceBasicControlsProvisionally(kit::Form& form, kit::Panel* container) {
-    auto* basic = form.FindAs<kit::Panel>("pnlBasic");
-    auto* main = form.FindAs<kit::Panel>("pnlBasicMain");
-    if (!basic || !main || !container) return;
-    ScaleControlTree(container);
-    basic->SetParent(container);
-    basic->SetAlign(kit::Align::Client);
-    main->SetParent(basic);
-    main->SetAlign(kit::Align::Client);
-    ScaleControlTree(basic);
-
-    std::vector<kit::BitBtn*> buttons;
-    for (int slot = 1; slot <= 5; ++slot)
-        if (auto* b = main->FindAs<kit::BitBtn>("bbBasicProf" + std::to_string(slot))) buttons.push_back(b);
-    auto* quit = main->FindAs<kit::BitBtn>("bbBasicQuit");
-    if (quit) {
-        buttons.push_back(quit);
-        quit->onClick = [&form](kit::Control&) { form.PostClose(); };
-    }
-    if (TZLVNSkin* skin = Skin()) {
-        skin->SetSection("dialog");
-        if (kit::Control* top = basic->Find("ImgTop")) skin->NewBackgroundPaint(top, "top");
-        if (kit::Control* bottom = basic->Find("ImgBottom")) skin->NewBackgroundPaint(bottom, "bottom");
-        skin->SetSection("buttons");
-        for (kit::BitBtn* b : buttons) skin->NewBitBtn(b, b == quit ? "quit" : "unknown");
-    }
-    auto layout = [buttons](kit::Control& panel) {
-        const int columns = IsLandscape() ? 3 : 2;
-        const int rows = (static_cast<int>(buttons.size()) + columns - 1) / columns;
-        const int cellW = panel.ClientWidth() / columns;
-        const int cellH = panel.ClientHeight() / std::max(1, rows);
-        const int size = std::max(1, std::min({cellW, cellH, ScaleX(64)}) - ScaleX(8));
-        for (size_t i = 0; i < buttons.size(); ++i) {
-            const int c = static_cast<int>(i) % columns;
-            const int r = static_cast<int>(i) / columns;
-            buttons[i]->SetBounds(c * cellW + (cellW - size) / 2, r * cellH + (cellH - size) / 2,
-                                  size, size);
-        }
-    };
-    main->onResize = layout;
-    layout(*main);
 }

@@ -11,6 +11,7 @@
 #include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
 #include "ui/Setup.h"
+#include "ui/UIBasic.h"
 #include "wifi/Wifi.h"
 
 namespace {
@@ -32,7 +33,7 @@ const TZLVNEngineObject kEngineObjects[] = {
     {&KeepAliveInfo, InstanceOf<KeepAlive>},
     {&FeedbackInfo, InstanceOf<Feedback>},
     {&SetupInfo, InstanceOf<Setup>},
-    // {&UIBasicInfo, InstanceOf<UIBasic>},
+    {&UIBasicInfo, InstanceOf<UIBasic>},
 };
 
 std::vector<TZLVNEngineObject>& TestRows() {

@@ -28,6 +28,7 @@
 #include "ui/QuestionForm.h"
 #include "ui/Setup.h"
 #include "ui/SplashForm.h"
+#include "ui/UIBasic.h"
 
 namespace {
 
@@ -143,9 +144,22 @@ TZLVNMainWindow::TZLVNMainWindow() {
     lbLog->SetCurrentIndex(0);
     CreateBasicControls(*form_);
     lbLog->SetAnchors(true, true, true, true);
+
+    // The basic face builds itself in this window when it initialises, and shows every
+    // session status report from then on.
+    SetBasicHost({form_.get(), pnlContainer, [this](int number) { return GetCommandItem(number); }});
+    SessionStatusSink = [](uint8_t state, const std::u16string& text, const std::u16string& profileName,
+                           TZLVNInterface* source, const std::u16string& sourceText,
+                           TZLVNTCPIPStatistics sourceStats, TZLVNInterface* target,
+                           const std::u16string& targetText, TZLVNTCPIPStatistics targetStats) {
+        if (TZLVNUIBasic* face = UIBasic())
+            face->UpdateStatus(state, text, profileName, source, sourceText, sourceStats, target,
+                               targetText, targetStats);
+    };
 }
 
 TZLVNMainWindow::~TZLVNMainWindow() {
+    if (BasicHost().Form == form_.get()) SetBasicHost({});
     Splash.reset();
     if (kit::MainForm() == form_.get()) kit::SetMainForm(nullptr);
     if (MainWindowHandle() == Handle()) SetMainWindowHandle(0);

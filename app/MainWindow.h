@@ -71,8 +71,8 @@ public:
     std::function<void(int32_t status)> ConnMgrStatusHandler;
     std::function<void(uint32_t intervalMs)> StatsIntervalHandler;
 
-    // The TCP/IP object's session status, passed on unchanged to the basic face
-    // (SessionStatusSink) once that exists; the session logs its own progress meanwhile.
+    // The TCP/IP object's session status, passed on unchanged to SessionStatusSink: the
+    // basic face's UpdateStatus while the face exists (tests may put their own sink here).
     void ForwardSessionStatus(uint8_t state, const std::u16string& text,
                               const std::u16string& profileName, TZLVNInterface* source,
                               const std::u16string& sourceText,

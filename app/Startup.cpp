@@ -5,7 +5,6 @@
 #include "core/Questions.h"
 #include "core/ThreadHandles.h"
 #include "core/Translator.h"
-#include "app/BasicControls.h"
 #include "app/EngineObjects.h"
 #include "app/MainWindow.h"
 #include "core/ProductInfo.h"
@@ -170,8 +169,6 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
             RollBackLeftovers(*connMgr->Recorder, u"Left by an earlier run");
         ok = InitObjects(&window, std::span(objects).subspan(recorderFirst ? 1 : 0));
     }
-    if (!HasEngineObject("UI::Basic"))
-        PlaceBasicControlsProvisionally(window.Form(), window.pnlContainer);
 
     // 9. Links between the objects, only when all of them initialised.
     window.SplashStep(Translate("splash.linking_objects"));

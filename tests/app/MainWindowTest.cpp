@@ -57,8 +57,9 @@ struct ItemState {
 
 TEST_F(MainWindowTest, MenuItemsStartInTheirStates) {
     const ItemState cases[] = {
-        {"miConnect", 0, true, true},           {"miConnectProf1", 1, true, false},
-        {"miConnectProf5", 5, true, false},     {"miConnection", 6, true, false},
+        // A phone without profiles: every slot's item is hidden and disabled.
+        {"miConnect", 0, true, true},           {"miConnectProf1", 1, false, false},
+        {"miConnectProf5", 5, false, false},    {"miConnection", 6, true, false},
         {"miStatus", 7, true, true},            {"miStatsOverview", 9, false, true},
         {"miStatsNAT", 13, false, true},        {"miDisconnect", 18, true, true},
         {"miOptions", 19, true, true},          {"miCrashRecovery", 21, false, false},
