@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "app/MainWindow.h"
+#include "core/Logger.h"
 #include "core/Translator.h"
-#include "interfaces/Interfaces.h"
 #include "kit/ComboBox.h"
 #include "kit/Edit.h"
 #include "kit/Form.h"
@@ -29,7 +29,6 @@
 #include "sharing/TCPIP.h"
 #include "ui/QuestionForm.h"
 #include "ui/UIBasic.h"
-#include "wifi/Wifi.h"
 
 namespace {
 
@@ -37,8 +36,7 @@ namespace net = platform::sim::net;
 
 constexpr platform::DWORD kTickMs = 50;
 constexpr platform::DWORD kDefaultHoldMs = 2000;
-// The pass phrase the tour gives the phone's ad-hoc network (an empty edit line of a
-// question gets it too), and so the key the client joins with.
+// What an empty edit line of a question gets: the Wi-Fi setup asks for a pass phrase.
 constexpr char kTourPhrase[] = "ZelvanetTour";
 // More questions than any script asks: a page that keeps coming back.
 constexpr int kMostQuestions = 60;
@@ -112,51 +110,6 @@ platform::DWORD EnvMs(const char* name, platform::DWORD fallback) {
     char* end = nullptr;
     const unsigned long ms = std::strtoul(value, &end, 10);
     return end && *end == 0 && ms <= 24ul * 3600 * 1000 ? static_cast<platform::DWORD>(ms) : fallback;
-}
-
-// The quick-start profiles as the first-run wizard makes them, for a program that has no
-// wizard to make them: slot, source kind, target kind.
-void CreateQuickStartProfiles() {
-    TZLVNOptions* options = Options();
-    TZLVNInterfaces* interfaces = Interfaces();
-    if (!options || !interfaces) return;
-    using T = InterfaceType;
-    // The ad-hoc network as the wizard's defaults make it: named after the product, and
-    // encrypted, so with a key.
-    if (options->GetOption(OptWifiNetworkName)->AsString.empty())
-        options->GetOption(OptWifiNetworkName)->SetString("Zelvanet");
-    if (Wifi() && options->GetOption(OptWifiNetworkKey)->AsString.empty()) {
-        options->GetOption(OptWifiNetworkPhrase)->SetString(kTourPhrase);
-        options->GetOption(OptWifiNetworkKey)->SetString(Wifi()->PhraseToKey(kTourPhrase));
-    }
-    const bool wimax = interfaces->FindFirstEnabled(T::WiMAX) != nullptr;
-    const struct {
-        const TZLVNOptionDef* slot;
-        T source;
-        T target;
-    } kProfiles[] = {
-        {&OptBasicProfile1, T::Cellular, T::Wifi},
-        {&OptBasicProfile2, T::Cellular, T::USB},
-        {&OptBasicProfile3, T::Cellular, T::Bluetooth},
-        {&OptBasicProfile4, wimax ? T::WiMAX : T::Wifi, T::USB},
-        {&OptBasicProfile5, wimax ? T::WiMAX : T::USB, wimax ? T::Bluetooth : T::Wifi},
-    };
-    for (const auto& p : kProfiles) {
-        TZLVNInterface* source = interfaces->FindFirstEnabled(p.source);
-        TZLVNInterface* target = interfaces->FindFirstEnabled(p.target);
-        if (!source || !target) continue;
-        const std::string name = TypeName(p.source) + " to " + TypeName(p.target);
-        TZLVNProfile* profile = options->NewProfile();
-        options->SetCurrentProfile(profile);
-        profile->SetProfileName(name);
-        profile->GetOption(OptIntfPublic)->SetString(source->ShortName);
-        profile->GetOption(OptIntfPrivate)->SetString(target->ShortName);
-        profile->GetOption(OptIntfPublicPriority)->SetInteger(static_cast<int>(p.source) + 1);
-        profile->GetOption(OptIntfPrivatePriority)->SetInteger(static_cast<int>(p.target) + 1);
-        options->GetOption(*p.slot)->SetString(name);
-    }
-    options->SortProfiles();
-    options->Save();
 }
 
 std::string SlotProfile(int slot) {
@@ -446,11 +399,6 @@ void TAutomation::AddStartupSteps() {
         if (!window || !window->Form().isVisible() || window->StartupRunning) return Outcome::Wait;
         TZLVNOptions* options = Options();
         if (!options) return Fail("no options");
-        std::string how = "made by the first-run wizard";
-        if (SlotProfile(1).empty()) {
-            CreateQuickStartProfiles();
-            how = "made directly";
-        }
         std::string filled;
         for (int slot = 1; slot <= 5; ++slot) {
             const std::string name = SlotProfile(slot);
@@ -458,7 +406,7 @@ void TAutomation::AddStartupSteps() {
             filled += (filled.empty() ? "" : ", ") + std::to_string(slot) + " " + name;
         }
         if (filled.empty()) return Fail("no quick-start profile");
-        return Show("main window with the quick-start profiles (" + how + "): " + filled,
+        return Show("main window with the quick-start profiles: " + filled,
                     &window->Form());
     }});
 }
@@ -478,6 +426,7 @@ void TAutomation::AddConnectStep() {
             const std::string name = profileName_;
             // The profile button, as a finger taps it; its start runs to the end before
             // the press returns.
+            LogAction("taps the profile button " + std::to_string(slot) + " (\"" + profileName_ + "\")");
             Launch([this, slot] {
                 TZLVNUIBasic* face = UIBasic();
                 launchedResult_ = face && face->PressProfileButton(slot);
@@ -508,6 +457,7 @@ void TAutomation::AddDisconnectStep() {
             TZLVNUIBasic* face = UIBasic();
             if (!face || face->CurrentView() != TBasicView::Connected)
                 return Fail("the connection panel is not shown");
+            LogAction("taps Disconnect");
             Launch([face] { face->PressButton("bbBasicDisconnect"); });
         }
         waitingFor_ = "the session to be idle";
@@ -545,8 +495,7 @@ void TAutomation::AfterStartup(bool running) {
     if (!running) {
         if (!failed_) {
             ++number_;
-            std::printf("%02d start-up: FAILED: the program is closing after start-up\n", number_);
-            std::fflush(stdout);
+            Emit("start-up", "FAILED: the program is closing after start-up");
         }
         failed_ = true;
         closing_ = true;
@@ -618,7 +567,8 @@ void TAutomation::AnswerQuestion(TQuestionForm& form) {
     if (form.pnlEdit && form.pnlEdit->Visible()) {
         if (form.ebEdit->Text().empty() && form.ebEdit->Enabled() && !form.ebEdit->ReadOnly())
             form.ebEdit->SetText(platform::Widen(kTourPhrase));
-        text += " [" + Utf8(form.ebEdit->Text()) + "]";
+        // An edit line may hold a pass phrase or a key: its length only.
+        text += " [" + std::to_string(form.ebEdit->Text().size()) + " characters]";
     }
     // The default answer, given with its key when the page shows that key (a wizard's
     // default is Next on the right); otherwise the page closes without a key.
@@ -633,17 +583,15 @@ void TAutomation::AnswerQuestion(TQuestionForm& form) {
     const bool error = !caption.empty() && (platform::Widen(caption) == Translate("common.error") ||
                                             platform::Widen(caption) == Translate("common.fatal"));
     if (error && !closing_) {
-        std::printf("%02d %s: FAILED: %s\n", number_, name.c_str(), text.c_str());
-        std::fflush(stdout);
+        Emit(name, "FAILED: " + text);
         failed_ = true;
     } else {
-        std::printf("%02d %s: %s\n", number_, name.c_str(), text.c_str());
-        std::fflush(stdout);
+        Emit(name, text);
     }
     if (++questions_ > kMostQuestions && !failed_) {
-        std::printf("%02d %s: FAILED: more than %d questions; the rest take their defaults\n", number_,
-                    name.c_str(), kMostQuestions);
-        std::fflush(stdout);
+        ++number_;
+        Emit(name, "FAILED: more than " + std::to_string(kMostQuestions) +
+                       " questions; the rest take their defaults");
         failed_ = true;
         if (TZLVNQuestionDialog* dialog = QuestionDialog()) dialog->AnswerAllByDefault();
         if (TZLVNMainWindow* window = MainWindow()) window->Form().PostClose();
@@ -657,23 +605,34 @@ TAutomation::Outcome TAutomation::Show(const std::string& text, kit::Form* form)
     const Step& step = steps_[current_];
     ++number_;
     if (form) Picture(step.Name, form);
-    std::printf("%02d %s: %s\n", number_, step.Name.c_str(), text.c_str());
-    std::fflush(stdout);
+    Emit(step.Name, text);
     return Outcome::Done;
 }
 
 TAutomation::Outcome TAutomation::Fail(const std::string& why) {
     failed_ = true;
     ++number_;
-    std::printf("%02d %s: FAILED: %s\n", number_, steps_[current_].Name.c_str(), why.c_str());
-    std::fflush(stdout);
+    Emit(steps_[current_].Name, "FAILED: " + why);
     return Outcome::Failed;
 }
 
 void TAutomation::PrintLine(const std::string& name, const std::string& text) {
     ++number_;
-    std::printf("%02d %s: %s\n", number_, name.c_str(), text.c_str());
+    Emit(name, text);
+}
+
+void TAutomation::Emit(const std::string& name, const std::string& text) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d ", number_);
+    const std::string line = number + name + ": " + text;
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    // The program's log shows where each step happened among the engine's lines.
+    if (TZLVNLogger* logger = Logger()) logger->Write(platform::Widen(line), u"Automation", lkInformation, 0);
+}
+
+void TAutomation::LogAction(const std::string& text) {
+    if (TZLVNLogger* logger = Logger()) logger->Write(platform::Widen(text), u"Automation", lkInformation, 0);
 }
 
 void TAutomation::Picture(const std::string& name, kit::Form* form) {
@@ -692,9 +651,8 @@ int TAutomation::Finish(int loopExit) {
     finished_ = true;
     if (!closing_ && !failed_) {
         ++number_;
-        std::printf("%02d %s: FAILED: the program closed before the script ended\n", number_,
-                    current_ < steps_.size() ? steps_[current_].Name.c_str() : "end");
-        std::fflush(stdout);
+        Emit(current_ < steps_.size() ? steps_[current_].Name : std::string("end"),
+             "FAILED: the program closed before the script ended");
         failed_ = true;
     }
     if (failed_) return kAutomationFailed;

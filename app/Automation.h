@@ -6,7 +6,8 @@
 //                               starts "Cellular to Wifi" from its profile button, lets a
 //                               client join the phone's network, shows the connection
 //                               panel, every statistics page, the NAT and DHCP views and
-//                               the port mappings (adding one), disconnects and quits.
+//                               the port mappings (adding one and removing it again),
+//                               disconnects and quits.
 //   ZELVANET_AUTOMATE=session   answers the first-run questions, starts profile slot
 //                               ZELVANET_AUTOMATE_PROFILE (1 to 5, default 1), holds the
 //                               session ZELVANET_AUTOMATE_HOLD_MS milliseconds (default
@@ -14,7 +15,11 @@
 //   ZELVANET_SNAPSHOT_DIR=DIR   each step also writes DIR/NN-<step>.png.
 //
 // Every step prints one line "NN <step>: <what it shows>" on stdout (flushed at once, so a
-// watcher can act on "session: ... active"). A step that does not do what its line says
+// watcher can act on "NN session: ... active") and writes it to the program's log, where
+// "Automation" lines also mark the taps of the profile button and of Disconnect. Every
+// question is answered with its default key and pictured; an edit line in it is shown by
+// its length only (it may hold a pass phrase); an empty one gets the tour's pass phrase.
+// An error or fatal message box fails the script. A step that does not do what its line says
 // prints "NN <step>: FAILED: <why>" and the program closes through its normal shut-down;
 // the process then ends with kAutomationFailed. A close from outside (SIGTERM) while a
 // script runs is a failure too, unless the script was already closing.
@@ -85,6 +90,10 @@ private:
     Outcome Show(const std::string& text, kit::Form* form);
     Outcome Fail(const std::string& why);
     void PrintLine(const std::string& name, const std::string& text);
+    // Prints the numbered line on stdout and writes it to the program's log.
+    void Emit(const std::string& name, const std::string& text);
+    // A line in the program's log only: what the script does next.
+    void LogAction(const std::string& text);
     void Picture(const std::string& name, kit::Form* form);
 
     platform::sim::SimPhone& phone_;
