@@ -1,5 +1,8 @@
 #include "sharing/RegistryRecovery.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "platform/Text.h"
@@ -8,7 +11,15 @@
 
 namespace {
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 bool IsBack(const TZLVNRegistryEntry& entry) {
+    // Every rollback ends by setting this one to 1 on purpose.
+    if (EqualsIgnoringCase(entry.Path, "HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter")) return true;
     if (!entry.Existed) return !RegValueExists(entry.Path);
     platform::DWORD type = 0;
     std::vector<uint8_t> data;

@@ -2,6 +2,9 @@
 // kept as the case that showed it.
 #include <gtest/gtest.h>
 
+#include "core/Logger.h"
+#include "core/Object.h"
+#include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/RegistryRecovery.h"
@@ -45,5 +48,40 @@ TEST(LeftoverRollbackTest, AValueThatCouldNotBeWrittenBackStaysForTheNextRollbac
     EXPECT_EQ(RegReadString(kChanged, ""), "ICSExt.dll");
     EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
 }
+
+// A read failing while a value is recorded must not make it look absent: the rollback
+// would then delete it. The change is not made instead, and the session's rollback
+// leaves everything as it was.
+class UnreadableValueTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnreadableValueTest, IsLeftUnchangedAndNeverDeletedByTheRollback) {
+    SessionPhone s;
+    CreateOptions();
+    CreateLogger();
+    CreateRegistryRecorder();
+    RegWriteString(kChanged, "ICSExt.dll");
+    s.Before = SnapshotOutsideProgram();
+    TZLVNObject engine;
+    s.phone.Faults().Set(GetParam(), platform::sim::Faults::kAlways);
+    engine.BeginRegistryUpdate();
+    engine.RegWriteString(kChanged, "changed");
+    engine.RegDeleteValue(kChanged);
+    engine.EndRegistryUpdate();
+    s.phone.Faults().Clear();
+    EXPECT_EQ(RegistryRecorder()->Count(), 0);
+    EXPECT_EQ(RegReadString(kChanged, ""), "ICSExt.dll");
+    RegistryRecorder()->Rollback();
+    EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
+
+    engine.RegWriteString(kChanged, "changed");
+    EXPECT_EQ(RegReadString(kChanged, ""), "changed") << "readable again: recorded and changed";
+    RegistryRecorder()->Rollback();
+    EXPECT_EQ(RegReadString(kChanged, ""), "ICSExt.dll");
+    DestroyRegistryRecorder();
+    DestroyLogger();
+    DestroyOptions();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadableValueTest, ::testing::Values("RegOpenKey", "RegQueryValue"));
 
 }  // namespace
