@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/Automation.h"
 #include "app/MainWindow.h"
 #include "app/PhoneFilesInstall.h"
 #include "app/Startup.h"
@@ -166,18 +167,24 @@ int main(int argc, char** argv) {
     InitMainModule();
     if (auto host = phone->Files().HostPath(Logger()->FileName)) SetSignalReportHostPath(host->string());
 
+    // A scripted run (ZELVANET_AUTOMATE, app/Automation.h) answers start-up's questions.
+    std::unique_ptr<TAutomation> automation = TAutomation::FromEnvironment(*phone);
+    if (automation) automation->BeforeStartup();
     const bool running = BuildMainWindow();
     if (running) {
         MainWindow()->Form().Show();
         kit::StartupFinished(MainWindow()->Form());
     }
-    const int exitCode = app.Run();
+    if (automation) automation->AfterStartup(running);
+    int exitCode = app.Run();
+    if (automation) exitCode = automation->Finish(exitCode);
 
     // Module finalisations, in reverse.
     FreeMainWindow();
     SetSignalReportHostPath({});
     DestroyThreadHandles();
     signalWatch.reset();
+    automation.reset();
     phone.reset();  // its timers live on the application's loop
     return exitCode;
 }
