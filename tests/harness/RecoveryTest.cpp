@@ -4,6 +4,7 @@
 
 #include "core/Logger.h"
 #include "core/Object.h"
+#include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
@@ -83,5 +84,30 @@ TEST_P(UnreadableValueTest, IsLeftUnchangedAndNeverDeletedByTheRollback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnreadableValueTest, ::testing::Values("RegOpenKey", "RegQueryValue"));
+
+// The ad-hoc network a session creates on a Wi-Fi target goes at its stop; after a crash
+// the next start-up removes it.
+TEST(LeftNetworkTest, TheNextStartUpRemovesTheNetworkACrashedSessionCreated) {
+    SessionPhone s;
+    s.StartUp();
+    TZLVNProfile* profile = s.AddProfile("P", "Cellular Line", "TNETW12511");
+    for (const TZLVNOptionDef* row : {&OptWifiNetworkEncryption, &OptWifiNetworkName}) {
+        TZLVNOption* option = profile->GetOption(*row);
+        if (!option) option = Options()->GetOption(*row);
+        if (row == &OptWifiNetworkName)
+            option->SetString("Zelvanet");
+        else
+            option->SetBool(false);
+    }
+    Options()->Save();
+    ASSERT_TRUE(TCPIP()->Connect("P"));
+    ASSERT_FALSE(RegListSubkeys("HKLM\\Comm\\WiFi\\AdHoc").empty()) << "the session made its network";
+    s.Crash();
+
+    s.StartUp();
+    EXPECT_TRUE(RegListSubkeys("HKLM\\Comm\\WiFi\\AdHoc").empty());
+    s.ShutDown();
+    EXPECT_EQ(Unexpected(s.Before, SnapshotOutsideProgram()), std::vector<std::string>{});
+}
 
 }  // namespace
