@@ -16,14 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     TLang lang;
     if (!lang.Read(WriteLangFile(sections))) __builtin_trap();
-    // "a.b" + "c" and "a" + "b.c" name the same entry; such keys are not compared.
-    std::map<std::string, int> named;
+    // The reader trims every blank and control character around names, the source only
+    // blanks: names that end up the same are not compared.
+    std::map<std::pair<std::string, std::string>, int> named;
     for (const TLangSourceSection& section : sections)
-        for (const auto& entry : section.Entries) ++named[LangNormalize(section.Name + "." + entry.first)];
+        for (const auto& entry : section.Entries) ++named[{LangNormalize(section.Name), LangNormalize(entry.first)}];
     for (const TLangSourceSection& section : sections)
         for (const auto& [key, value] : section.Entries) {
-            if (named[LangNormalize(section.Name + "." + key)] > 1) continue;
-            const auto entry = lang.FindFullKey(section.Name + "." + key);
+            if (named[{LangNormalize(section.Name), LangNormalize(key)}] > 1) continue;
+            const TLangSection* read = lang.FindSection(LangNormalize(section.Name));
+            const auto entry = read ? read->Find(key) : nullptr;
             // A text ends at its first NUL in the file.
             if (entry == nullptr || entry->Value != value.substr(0, value.find(u'\0'))) __builtin_trap();
         }
