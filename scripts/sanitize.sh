@@ -8,8 +8,10 @@
 #                                   connection manager, keep-alive, power and message
 #                                   loops across threads
 #
-# ZLVN_SANITIZE_BUILD_DIR names another folder. Extra arguments go to ctest (asan) or to
-# each test program (tsan), e.g. --gtest_repeat=5. The last line says how it went.
+# ZLVN_SANITIZE_BUILD_DIR names another folder; ZLVN_SANITIZE_PROGRAMS names the test
+# programs to build and run instead (e.g. "zlvn_session_tests zlvn_settings_tests"), for a
+# quicker run. Extra arguments go to ctest (whole suite) or to each test program, e.g.
+# --gtest_repeat=5. The last line says how it went.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-}"
@@ -27,13 +29,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZLVN_WITH_BE
   -DCMAKE_EXE_LINKER_FLAGS="${flags%% -f*}" >/dev/null
 root=$(pwd)
 
-if [ "$kind" = asan ]; then
+if [ "$kind" = asan ] && [ -z "${ZLVN_SANITIZE_PROGRAMS:-}" ]; then
   cmake --build "$build"
   # Qt's and fontconfig's own one-time allocations are no leaks of this program.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-  # The fuzz test builds with its own sanitizers; the harness's long runs stay out too.
+  # The fuzz tests build with sanitizers of their own.
   if QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 -LE fuzz "$@"; then
     echo "asan+ubsan: all tests passed"
   else
@@ -43,7 +45,12 @@ if [ "$kind" = asan ]; then
 else
   programs=(zlvn_connmgr_tests zlvn_core_tests zlvn_monitor_tests zlvn_platform_tests
             zlvn_session_tests zlvn_sim_device_tests)
+  # shellcheck disable=SC2206
+  [ -n "${ZLVN_SANITIZE_PROGRAMS:-}" ] && programs=(${ZLVN_SANITIZE_PROGRAMS})
   cmake --build "$build" --target "${programs[@]}"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
   failed=()
   for program in "${programs[@]}"; do
@@ -52,9 +59,9 @@ else
     (cd "$(dirname "$path")" && "./$program" "$@") || failed+=("$program")
   done
   if [ ${#failed[@]} -eq 0 ]; then
-    echo "tsan: ${#programs[@]} test programs passed"
+    echo "$kind: ${#programs[@]} test programs passed"
   else
-    echo "tsan: FAILED: ${failed[*]}"
+    echo "$kind: FAILED: ${failed[*]}"
     exit 1
   fi
 fi
