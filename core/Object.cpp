@@ -55,30 +55,41 @@ void TZLVNBaseLog::EndRegistryUpdate() {
     if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->EndUpdate();
 }
 
+namespace {
+
+// Backup first: a value whose state the recorder could not read is left as it is, since
+// no rollback could give it back. Without a recorder changes are made unrecorded.
+bool Recorded(const std::string& path) {
+    TZLVNRegistryRecorder* recorder = RegistryRecorder();
+    return !recorder || IsOwnSettingsPath(path) || recorder->IndexOf(path) != -1;
+}
+
+}  // namespace
+
 void TZLVNBaseLog::RegWriteDWord(const std::string& path, uint32_t value) {
     RecordValue(path);
-    ::RegWriteDWord(path, value);
+    if (Recorded(path)) ::RegWriteDWord(path, value);
 }
 
 void TZLVNBaseLog::RegWriteString(const std::string& path, const std::string& value) {
     RecordValue(path);
-    ::RegWriteString(path, value);
+    if (Recorded(path)) ::RegWriteString(path, value);
 }
 
 void TZLVNBaseLog::RegWriteMultiString(const std::string& path, const std::string& value) {
     RecordValue(path);
-    ::RegWriteMultiString(path, value);
+    if (Recorded(path)) ::RegWriteMultiString(path, value);
 }
 
 void TZLVNBaseLog::RegWriteRaw(const std::string& path, platform::DWORD type, const void* data,
                                uint32_t size) {
     RecordValue(path);
-    ::RegWriteRaw(path, type, data, size);
+    if (Recorded(path)) ::RegWriteRaw(path, type, data, size);
 }
 
 void TZLVNBaseLog::RegDeleteValue(const std::string& path) {
     RecordValue(path);
-    ::RegDeleteValue(path);
+    if (Recorded(path)) ::RegDeleteValue(path);
 }
 
 void TZLVNBaseLog::RegDeleteKey(const std::string& path) {

@@ -44,7 +44,8 @@ class TZLVNBaseLog : public TZLVNBase {
     virtual void BeginRegistryUpdate();
     virtual void EndRegistryUpdate();
     // Each records the value's current state with the program-wide recorder, then
-    // changes it. A failed write is silent.
+    // changes it; a value whose state could not be read is left unchanged. A failed
+    // write is silent.
     virtual void RegWriteDWord(const std::string& path, uint32_t value);
     virtual void RegWriteString(const std::string& path, const std::string& value);
     virtual void RegWriteMultiString(const std::string& path, const std::string& value);

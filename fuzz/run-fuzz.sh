@@ -1,14 +1,26 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs each for a fixed time.
-#   run-fuzz.sh <source folder> <build folder> <seconds per target>
-# New inputs are kept in <build folder>/corpus-<target>; a crash fails the run.
+# Builds fuzz targets with clang and runs each for a given time.
+#   run-fuzz.sh <source folder> <build folder> <seconds per target> [target...]
+# Targets: lang gfx bmp langsrc backup provisioning regpath profile, or "all"; without
+# any, the language and skin readers (lang gfx bmp). New inputs are kept in
+# <build folder>/corpus-<target>, a crash input in <build folder>/crash-*; a crash fails
+# the run. A long run of one target, e.g. ten minutes:
+#   sh fuzz/run-fuzz.sh . build-fuzz 600 backup
 set -eu
 src=$1
 build=$2
 seconds=$3
-cmake -S "$src/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2
-for target in lang gfx bmp; do
+shift 3
+targets="$*"
+[ -z "$targets" ] && targets="lang gfx bmp"
+[ "$targets" = all ] && targets="lang gfx bmp langsrc backup provisioning regpath profile"
+cmake -S "$src/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+names=""
+for target in $targets; do names="$names fuzz_$target"; done
+# shellcheck disable=SC2086
+cmake --build "$build" -j2 --target $names
+for target in $targets; do
     corpus="$build/corpus-$target"
     mkdir -p "$corpus"
     echo "fuzz_$target: $seconds s"

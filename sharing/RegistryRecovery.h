@@ -6,9 +6,10 @@
 
 class TZLVNRegistryRecorder;
 
-// Writes every recorded value back, then forgets the entries and saves the emptied
-// backup, so a later run does not restore values the user has changed since. True when
-// the recorder held anything.
+// Writes every recorded value back, then forgets the entries that are back and saves
+// the backup, so a later run does not restore values the user has changed since; an
+// entry whose value could not be written back stays for the next rollback. True when the
+// recorder held anything.
 bool RollBackLeftovers(TZLVNRegistryRecorder& recorder, const std::u16string& why);
 
 // Start-up, right after the program-wide recorder's Init has loaded its backup and

@@ -33,6 +33,9 @@ constexpr const char* kWifiTimeoutPath = "HKLM\\ControlPanel\\WiFi\\Timeout";
 constexpr const char* kNetEntriesKey = "HKLM\\Comm\\ConnMgr\\NetEntries\\";
 // Where the provisioning engine keeps the Wi-Fi network-kind filter.
 constexpr const char* kWifiFilterPath = "HKLM\\Comm\\WiFi\\Filter";
+// The ad-hoc network a session created, from just before it is sent until it is removed:
+// a killed run leaves it here for the next start-up to remove. The program's own key.
+constexpr const char* kCreatedNetworkPath = "HKLM\\Software\\Quarnel\\Zelvanet\\Wifi\\State\\CreatedNetwork";
 constexpr const char* kSamsungChannelPath = "HKLM\\Comm\\JaguarGSP1\\Parms\\AdhocDefaultChannel";
 constexpr uint32_t kNoHtcValue = 99;
 constexpr uint32_t kOneDayMs = 86400000;
@@ -190,7 +193,20 @@ TZLVNWifi::~TZLVNWifi() {
         platform::Sys().libraries->FreeLibrary(wzcLibrary_);
 }
 
-void TZLVNWifi::Init() { TZLVNObject::Init(); }
+void TZLVNWifi::Init() {
+    TZLVNObject::Init();
+    const std::string left = RegReadString(kCreatedNetworkPath, "");
+    if (left.empty()) return;
+    const bool removed = Send("<wap-provisioningdoc><characteristic type=\"Wi-Fi\">"
+                              "<characteristic type=\"ad-hoc\"><nocharacteristic type=\"" +
+                              EscapeXml(left) +
+                              "\"/></characteristic></characteristic></wap-provisioningdoc>");
+    LogInfo(u"Remove network left by an earlier run: " + Widen(left) + (removed ? u" - Success" : u" - Fail"), 0);
+    // One that is gone already counts as removed.
+    const std::optional<std::vector<std::string>> names = QueryAdhocNetworks();
+    if (removed || (names && std::find(names->begin(), names->end(), left) == names->end()))
+        ::RegDeleteValue(kCreatedNetworkPath);
+}
 
 void TZLVNWifi::UseInterface(TZLVNInterface* iface) {
     if (interface_ && (Adapter == interface_.get() || Vendor == interface_.get())) {
@@ -243,6 +259,7 @@ bool TZLVNWifi::RemoveAdhocNetworks() {
         LogInfo(u"Remove network: " + Widen(name) + (ok ? u" - Success" : u" - Fail"), 0);
         if (!ok) return false;
     }
+    ::RegDeleteValue(kCreatedNetworkPath);
     return true;
 }
 
@@ -273,6 +290,7 @@ bool TZLVNWifi::CreateAdhocNetwork() {
         document += Parm("Encryption", "1");
     }
     document += "</characteristic></characteristic></characteristic></wap-provisioningdoc>";
+    ::RegWriteString(kCreatedNetworkPath, name);
     const bool created = Send(document);
     LogInfo(u"Create network: " + Widen(name) + (created ? u" - Success" : u" - Fail"), 0);
     return result && created;

@@ -18,6 +18,10 @@ void Faults::Clear() {
 
 bool Faults::ShouldFail(std::string_view call) {
     std::lock_guard lock(mutex_);
+    if (recording_ && !askedSet_.contains(call)) {
+        askedSet_.emplace(call);
+        asked_.emplace_back(call);
+    }
     auto it = remaining_.find(call);
     if (it == remaining_.end()) return false;
     if (it->second != kAlways && --it->second == 0) remaining_.erase(it);
@@ -27,6 +31,16 @@ bool Faults::ShouldFail(std::string_view call) {
 std::vector<std::pair<std::string, int>> Faults::Armed() const {
     std::lock_guard lock(mutex_);
     return {remaining_.begin(), remaining_.end()};
+}
+
+void Faults::RecordCalls(bool on) {
+    std::lock_guard lock(mutex_);
+    recording_ = on;
+}
+
+std::vector<std::string> Faults::Asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
 }
 
 const std::vector<std::string>& Faults::KnownCalls() {

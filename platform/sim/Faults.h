@@ -3,6 +3,7 @@
 // by its name ("GetIfTable", "NAT0:SetNATEnabled", "RegOpenKey", ...). Thread-safe.
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,12 @@ public:
     // Calls currently armed, with their remaining count (kAlways for always).
     std::vector<std::pair<std::string, int>> Armed() const;
 
+    // While on, every name asked about is noted, so that a sweep can fail each call a run
+    // makes in turn. Off by default: the note costs a lookup per call.
+    void RecordCalls(bool on);
+    // The names asked about while recording, in the order first asked.
+    std::vector<std::string> Asked() const;
+
     // The names the simulated phone asks about. Some are families: "DEV0:Open" and
     // "DEV0:<call>" for device files, "LoadLibrary:<dll>", "Wi-Fi:RemoveAdHoc:<SSID>".
     static const std::vector<std::string>& KnownCalls();
@@ -29,6 +36,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, int, std::less<>> remaining_;
+    bool recording_ = false;
+    std::set<std::string, std::less<>> askedSet_;
+    std::vector<std::string> asked_;
 };
 
 }  // namespace platform::sim

@@ -233,11 +233,14 @@ TEST_F(RegistryRecorderTest, TheTwoRecordersNeverShareAFile) {
 }
 
 TEST_F(RegistryRecorderTest, FailuresLoseNothingThatCanBeKept) {
-    // A value that cannot be read counts as absent, so a rollback deletes it.
+    // A value that cannot be read is not recorded: as absent, a rollback would delete it.
     RegWriteDWord(kMode, 1);
     phone.Faults().Set("RegQueryValue", 1);
     recorder->RecordValue(kMode);
-    EXPECT_EQ(recorder->Item(0)->Existed, 0u);
+    EXPECT_EQ(recorder->Count(), 0);
+    recorder->RecordValue(kMode);
+    ASSERT_EQ(recorder->Count(), 1) << "readable again";
+    EXPECT_EQ(recorder->Item(0)->Existed, 1u);
 
     // A backup file that could not be written stays due and goes out with the next save.
     files->failWrites = true;

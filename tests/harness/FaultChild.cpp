@@ -1,0 +1,139 @@
+// A program run as a child by the fault sweep: it opens a durable simulated phone, starts
+// the engine objects up as the program does, runs one session and shuts down, with one
+// simulated call made to fail.
+//
+//   zlvn_fault_child PHONE TARGET record           no fault; prints "call NAME" for every
+//                                                  call the run asked the phone about
+//   zlvn_fault_child PHONE TARGET CALL once|always CALL fails the first time, or every time
+//   zlvn_fault_child PHONE TARGET recover          start-up and shut-down only
+//
+// TARGET is the adapter the session shares to; the source is the cellular line. After a
+// session the child prints "state N" (the session state once Disconnect returned: 3 is
+// idle) and "connected 0|1". Exit 0 when the run ended; anything else is a crash.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/ThreadHandles.h"
+#include "core/Translator.h"
+#include "platform/MessageLoop.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/Threads.h"
+#include "platform/sim/Faults.h"
+#include "platform/sim/SimPhone.h"
+#include "platform/sim/VirtualClock.h"
+#include "platform/sim/VirtualMessageLoop.h"
+#include "settings/OptionCatalog.h"
+#include "settings/Options.h"
+#include "sharing/TCPIP.h"
+#include "tests/session/EngineStart.h"
+
+namespace {
+
+class KeyTranslator : public TZLVNTranslator {
+public:
+    std::u16string Translate(const std::string& key, bool) override {
+        std::u16string text = platform::Widen(key);
+        if (key == "status.waiting_for") text += u" %s";
+        return text;
+    }
+};
+
+platform::sim::SimPhone* g_phone = nullptr;
+platform::HWND g_window = 0;
+const bool g_showLog = std::getenv("ZLVN_CHILD_LOG") != nullptr;  // for a person reading a run
+
+void Pump() { g_phone->GetVirtualLoop()->ProcessMessages(); }
+
+// Time moves in steps, so that the statistics timer and the keep-alive run as they would.
+void Run(int ms) {
+    for (int done = 0; done < ms; done += 500) {
+        g_phone->GetVirtualClock()->AdvanceBy(500);
+        Pump();
+    }
+}
+
+void StartUp() {
+    g_window = StartSessionObjects(*g_phone->GetVirtualLoop(),
+                                   [](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
+                                       if (g_showLog) std::fprintf(stderr, "%s\n", platform::Narrow(text).c_str());
+                                   });
+}
+
+void ShutDown() {
+    while (!TCPIP()->ShutDown()) Pump();
+    DestroySessionObjects();
+    const std::vector<platform::HANDLE> threads = ThreadHandles()->Handles;
+    for (platform::HANDLE thread : threads)
+        while (platform::Sys().threads->WaitForSingleObject(thread, 0) == platform::WAIT_TIMEOUT) {
+            Pump();
+            std::this_thread::yield();
+        }
+    Pump();
+    SetMainWindowHandle(0);
+    g_phone->GetVirtualLoop()->DestroyWindowHandle(g_window);
+    DestroyThreadHandles();
+    DestroyLogger();
+    DestroyOptions();
+}
+
+void Session(const std::string& target) {
+    TZLVNProfile* profile = Options()->NewProfile();
+    profile->SetProfileName("P");
+    profile->GetOption(OptIntfPublic)->SetString("Cellular Line");
+    profile->GetOption(OptIntfPrivate)->SetString(target);
+    Options()->Save();
+    const bool connected = TCPIP()->Connect("P");
+    Run(15000);
+    TCPIP()->Disconnect();
+    std::printf("connected %d\nstate %d\n", connected ? 1 : 0, TCPIP()->SessionState);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 3 ? argv[3] : "";
+    const bool armed = argc == 5 && (std::string(argv[4]) == "once" || std::string(argv[4]) == "always");
+    if (!(argc == 4 && (mode == "record" || mode == "recover")) && !armed) {
+        std::fprintf(stderr, "usage: %s PHONE TARGET record|recover|CALL once|always\n", argv[0]);
+        return 2;
+    }
+
+    platform::sim::SimPhone::Options options;
+    options.virtualTime = true;
+    options.durable = true;
+    options.createIfMissing = false;
+    options.startTick = 0x00010000;
+    std::string error;
+    std::unique_ptr<platform::sim::SimPhone> phone = platform::sim::SimPhone::Open(argv[1], options, &error);
+    if (!phone) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    phone->Install();
+    g_phone = phone.get();
+    KeyTranslator translator;
+    SetTranslator(&translator);
+
+    platform::sim::Faults& faults = phone->Faults();
+    if (mode == "record") faults.RecordCalls(true);
+    if (armed) faults.Set(mode, std::string(argv[4]) == "once" ? 1 : platform::sim::Faults::kAlways);
+
+    StartUp();
+    if (mode != "recover") Session(argv[2]);
+    ShutDown();
+    // The radio drivers act on the power events the stop set.
+    Run(1000);
+    faults.Clear();
+    if (mode == "record")
+        for (const std::string& call : faults.Asked()) std::printf("call %s\n", call.c_str());
+    std::fflush(stdout);
+    SetTranslator(nullptr);
+    phone.reset();
+    return 0;
+}
