@@ -12,6 +12,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -121,11 +122,40 @@ int CannotOpenPhone(const fs::path& root, const std::string& error) {
     return 1;
 }
 
+constexpr const char* kUsage =
+    "Usage: zelvanet [Qt options]\n"
+    "Shares one of the simulated phone's interfaces to another, in a window.\n"
+    "\n"
+    "Environment:\n"
+    "  ZELVANET_PHONE               the phone folder (default: the per-user phone)\n"
+    "  ZELVANET_QUIT_AFTER_STARTUP  1: end after start-up, answering questions by default\n"
+    "  ZELVANET_SNAPSHOT_DIR        folder for pictures of the windows\n"
+    "  ZELVANET_AUTOMATE            tour | session: run a script of steps after start-up\n"
+    "  ZELVANET_AUTOMATE_HOLD_MS    how long the session script keeps the session (ms)\n"
+    "  ZELVANET_AUTOMATE_PROFILE    the profile slot (1-5) the session script starts\n";
+
+// Before any window or phone: a request for help, or an argument the program would
+// otherwise silently ignore. Qt's own options were taken out by then; nullopt: go on.
+std::optional<int> CheckArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "zelvanet: unknown argument '%s' (see zelvanet --help)\n",
+                     arg.c_str());
+        return 2;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CatchTerminateSignals();
     kit::Application app(argc, argv);
+    if (const std::optional<int> done = CheckArguments(argc, argv)) return *done;
     auto signalWatch = WatchTerminateSignals();
 
     // The phone's services use the loop this program runs; the phone builds none of its own.

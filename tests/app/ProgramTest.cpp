@@ -255,6 +255,33 @@ TEST(ProgramTest, AFolderThatCannotBeAPhoneIsRefused) {
     EXPECT_FALSE(fs::exists(file.parent_path() / kit::SingleInstance::kLockFile));
 }
 
+// Help and stray arguments end before a phone is opened or made.
+TEST(ProgramTest, HelpAndUnknownArgumentsEndAtOnce) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* output;
+    };
+    const Case cases[] = {{{"--help"}, 0, "Usage: zelvanet"},
+                          {{"-h"}, 0, "ZELVANET_PHONE"},
+                          {{"--bogus"}, 2, "unknown argument '--bogus'"},
+                          {{"phone-folder"}, 2, "unknown argument 'phone-folder'"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        TempFolder temp;
+        const fs::path phone = temp.Path() / "phone";
+        QProcess run;
+        run.setProcessEnvironment(ProgramEnvironment(phone, temp.Path() / "shots"));
+        run.start(ZLVN_PROGRAM, c.args);
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), c.exitCode);
+        const std::string said =
+            (run.readAllStandardOutput() + run.readAllStandardError()).toStdString();
+        EXPECT_NE(said.find(c.output), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(phone));
+    }
+}
+
 TEST(ProgramTest, QuitAfterStartupRunsOnceAndEnds) {
     TempFolder temp;
     const fs::path phone = temp.Path() / "phone";

@@ -96,6 +96,8 @@ FaceTest::FaceTest() {
     // Qt hosts the widgets; the phone's virtual loop stays the platform's loop.
     app = std::make_unique<kit::Application>(gArgc, gArgv);
     RegWriteString(TZLVNLanguages::kSettingPath, "english");
+    // The face's tests make their own profiles: the first-run wizard has run.
+    RegWriteDWord("HKLM\\Software\\Quarnel\\Zelvanet\\Setup\\Wizard", 1);
 }
 
 FaceTest::~FaceTest() {
