@@ -1,6 +1,9 @@
 // Power and binding of one interface: radio and WiMAX power, adapter rebinding, the
 // protocols of VPN products, hardware presence and the phone's notification settings.
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/Translator.h"
 #include "interfaces/Interface.h"
@@ -201,7 +204,17 @@ void TZLVNInterface::SaveNotifications(bool asTarget) {
     TZLVNOption* saved = options->GetOption(*row);
     // Saved before the write: a kill in between must still find the value to restore.
     if (saved->AsInteger == kNothingSaved) {
-        saved->SetInteger(static_cast<int32_t>(ReadDWordValue(key, 0)));
+        platform::DWORD type = 0;
+        std::vector<uint8_t> bytes;
+        const RegValueState state = RegReadState(key, &type, &bytes);
+        // Saved as 0, a setting that could not be read would be replaced at the stop.
+        if (state == RegValueState::Unknown) {
+            LogInfo(u"Could not read " + platform::Widen(key) + u"; left unchanged", 0);
+            return;
+        }
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data(), std::min<size_t>(bytes.size(), sizeof value));
+        saved->SetInteger(static_cast<int32_t>(value));
         options->Save();
     }
     ::RegWriteDWord(key, 0);

@@ -401,3 +401,25 @@ void ResumeRegFlush() {
 }
 
 uint32_t FlushSuspendCount() { return gFlushSuspendCount; }
+
+RegValueState RegReadState(std::string_view path, platform::DWORD* type, std::vector<uint8_t>* data) {
+    using platform::Registry;
+    data->clear();
+    if (!platform::IsInstalled() || !platform::Sys().registry) return RegValueState::Unknown;
+    Registry& reg = *platform::Sys().registry;
+    const TRegPathW p = ParseRegPathW(platform::Widen(path));
+    platform::HKEY key = 0;
+    platform::LONG rc = reg.OpenKey(p.Root, p.KeyPath, Registry::KEY_QUERY_VALUE, &key);
+    if (rc == platform::ERROR_FILE_NOT_FOUND) return RegValueState::Absent;
+    if (rc != platform::ERROR_SUCCESS) return RegValueState::Unknown;
+    data->assign(kRegReadBufferSize, 0);
+    platform::DWORD size = kRegReadBufferSize;
+    rc = reg.QueryValue(key, p.ValueName, type, data->data(), &size);
+    reg.CloseKey(key);
+    if (rc != platform::ERROR_SUCCESS || size > kRegReadBufferSize) {
+        data->clear();
+        return rc == platform::ERROR_FILE_NOT_FOUND ? RegValueState::Absent : RegValueState::Unknown;
+    }
+    data->resize(size);
+    return RegValueState::Read;
+}

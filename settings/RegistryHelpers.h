@@ -38,6 +38,11 @@ std::string RegReadString(std::string_view path, const std::string& defaultValue
 // The value's bytes; false and an empty block on failure.
 bool RegReadBinary(std::string_view path, std::vector<uint8_t>* data);
 bool RegReadRaw(std::string_view path, platform::DWORD* type, std::vector<uint8_t>* data);
+// Whether a value is there, with its type and bytes when it is. Unknown when the registry
+// could not say (a failed open or read, or a value too large to read): a caller that
+// would restore it later must not take that for "absent".
+enum class RegValueState { Absent, Read, Unknown };
+RegValueState RegReadState(std::string_view path, platform::DWORD* type, std::vector<uint8_t>* data);
 void RegWriteDWord(std::string_view path, uint32_t value);
 // Each byte becomes one UTF-16 unit, then one NUL unit.
 void RegWriteString(std::string_view path, std::string_view value);

@@ -43,28 +43,6 @@ bool StartsWithRoot(std::string_view path, std::string_view root) {
     return UpperTrimmed(path).substr(0, root.size()) == Upper(root);
 }
 
-enum class ValueState { Absent, Read, Unknown };
-
-// The value's type and bytes; Unknown when the registry could not say whether it exists
-// (a failed open or read, or a value too large to read).
-ValueState ReadForBackup(const std::string& path, DWORD* type, std::vector<uint8_t>* data) {
-    if (!platform::IsInstalled() || !platform::Sys().registry) return ValueState::Unknown;
-    Registry& reg = *platform::Sys().registry;
-    const TRegPathW p = ParseRegPathW(platform::Widen(path));
-    HKEY key = 0;
-    platform::LONG rc = reg.OpenKey(p.Root, p.KeyPath, Registry::KEY_ALL_ACCESS, &key);
-    if (rc == platform::ERROR_FILE_NOT_FOUND) return ValueState::Absent;
-    if (rc != platform::ERROR_SUCCESS) return ValueState::Unknown;
-    data->assign(kRegReadBufferSize, 0);
-    DWORD size = kRegReadBufferSize;
-    rc = reg.QueryValue(key, p.ValueName, type, data->data(), &size);
-    reg.CloseKey(key);
-    if (rc == platform::ERROR_FILE_NOT_FOUND) return ValueState::Absent;
-    if (rc != platform::ERROR_SUCCESS || size > kRegReadBufferSize) return ValueState::Unknown;
-    data->resize(size);
-    return ValueState::Read;
-}
-
 platform::Files* FilesOrNull() {
     return platform::IsInstalled() ? platform::Sys().files : nullptr;
 }
@@ -293,13 +271,13 @@ void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
         TZLVNRegistryEntry entry;
         entry.Path = path;
         DWORD type = 0;
-        const ValueState state = ReadForBackup(path, &type, &entry.Data);
-        if (state == ValueState::Unknown) {
+        const RegValueState state = RegReadState(path, &type, &entry.Data);
+        if (state == RegValueState::Unknown) {
             // Recorded as absent, a rollback would delete it: not recorded, and the
             // recorded change leaves it alone.
             LogInfo(u"Could not read " + platform::Widen(path) + u"; left unchanged", 0);
         } else {
-            if (state == ValueState::Read) {
+            if (state == RegValueState::Read) {
                 entry.Existed = 1;
                 entry.ValueType = type;
                 entry.Size = static_cast<uint32_t>(entry.Data.size());

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/Translator.h"
 #include "platform/DeviceIo.h"
@@ -405,6 +406,14 @@ bool TZLVNWifi::SendDestination(std::string_view guid) {
 bool TZLVNWifi::SetNetworkDestination(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(std::size(kDestinations))) return false;
     const Destination& wanted = kDestinations[index];
+    platform::DWORD type = 0;
+    std::vector<uint8_t> bytes;
+    // The destination before is restored by name at the stop: one that could not be read
+    // would be lost, so the adapter keeps it.
+    if (RegReadState(kWifiDestIdPath, &type, &bytes) == RegValueState::Unknown) {
+        LogInfo(u"Network --> " + std::u16string(wanted.name) + u" - Fail (the current one cannot be read)", 0);
+        return true;
+    }
     const std::string current = RegReadString(kWifiDestIdPath, "");
     if (EqualNoCase(current, wanted.guid)) return true;
     LogInfo(u"Network --> " + std::u16string(wanted.name), 0);

@@ -322,6 +322,15 @@ TEST(PowerTest, NotificationsAreSilencedForTheSessionAndSurviveACrash) {
         iface.SaveNotifications(!c.asTarget);
         EXPECT_EQ(RegReadDWord(c.key, 99), 9u);
         EXPECT_EQ(f.Option(*c.option)->AsInteger, -1);
+
+        // A setting that cannot be read is left on, not saved as 0 and replaced later.
+        f.phone.Faults().Set("RegQueryValue", platform::sim::Faults::kAlways);
+        iface.SaveNotifications(c.asTarget);
+        f.phone.Faults().Clear();
+        EXPECT_EQ(RegReadDWord(c.key, 99), 9u);
+        EXPECT_EQ(f.Option(*c.option)->AsInteger, -1);
+        iface.RestoreNotifications(c.asTarget);
+        EXPECT_EQ(RegReadDWord(c.key, 99), 9u);
     }
 }
 

@@ -129,6 +129,15 @@ TEST_F(WifiStateTest, DestinationIsPutBackAtTheStop) {
     EXPECT_FALSE(p.wifi->SetNetworkDestination(2));
 }
 
+// With the destination before unreadable, a change could never be put back.
+TEST_F(WifiStateTest, UnreadableDestinationIsLeftAsItIs) {
+    p.phone.Faults().Set("RegQueryValue", platform::sim::Faults::kAlways);
+    EXPECT_TRUE(p.wifi->SetNetworkDestination(0));
+    p.phone.Faults().Clear();
+    EXPECT_TRUE(p.Logged(u"Network --> Work - Fail (the current one cannot be read)"));
+    EXPECT_EQ(RegReadString(kDestIdPath, ""), kInternet);
+}
+
 TEST_F(WifiStateTest, RefusedDestinationIsOnlyLogged) {
     p.phone.Faults().Set("DMProcessConfigXML", 1);
     EXPECT_TRUE(p.wifi->SetNetworkDestination(0));
