@@ -61,8 +61,6 @@ void Boundary() {
 platform::sim::SimPhone* g_phone = nullptr;
 platform::HWND g_window = 0;
 
-void Pump() { g_phone->GetVirtualLoop()->ProcessMessages(); }
-
 void StartUp() {
     static const bool show = std::getenv("ZLVN_CHILD_LOG") != nullptr;  // for a person reading a run
     g_window = StartSessionObjects(*g_phone->GetVirtualLoop(),
@@ -78,22 +76,7 @@ void StartUp() {
 }
 
 // The close of the program; the objects go in reverse order once every worker ended.
-void ShutDown() {
-    while (!TCPIP()->ShutDown()) Pump();
-    DestroySessionObjects();
-    const std::vector<platform::HANDLE> threads = ThreadHandles()->Handles;
-    for (platform::HANDLE thread : threads)
-        while (platform::Sys().threads->WaitForSingleObject(thread, 0) == platform::WAIT_TIMEOUT) {
-            Pump();
-            std::this_thread::yield();
-        }
-    Pump();
-    SetMainWindowHandle(0);
-    g_phone->GetVirtualLoop()->DestroyWindowHandle(g_window);
-    DestroyThreadHandles();
-    DestroyLogger();
-    DestroyOptions();
-}
+void ShutDown() { StopSessionObjects(*g_phone->GetVirtualLoop(), g_window); }
 
 }  // namespace
 

@@ -65,22 +65,7 @@ void StartUp() {
                                    });
 }
 
-void ShutDown() {
-    while (!TCPIP()->ShutDown()) Pump();
-    DestroySessionObjects();
-    const std::vector<platform::HANDLE> threads = ThreadHandles()->Handles;
-    for (platform::HANDLE thread : threads)
-        while (platform::Sys().threads->WaitForSingleObject(thread, 0) == platform::WAIT_TIMEOUT) {
-            Pump();
-            std::this_thread::yield();
-        }
-    Pump();
-    SetMainWindowHandle(0);
-    g_phone->GetVirtualLoop()->DestroyWindowHandle(g_window);
-    DestroyThreadHandles();
-    DestroyLogger();
-    DestroyOptions();
-}
+void ShutDown() { StopSessionObjects(*g_phone->GetVirtualLoop(), g_window); }
 
 void Session(const std::string& target) {
     TZLVNProfile* profile = Options()->NewProfile();

@@ -3,6 +3,8 @@
 // the session tests and the crash-kill child: creation, settings, the log sink, recovery
 // of what an earlier run left, then initialisation, all in start-up's order.
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
@@ -10,6 +12,8 @@
 #include "monitor/KeepAlive.h"
 #include "monitor/Power.h"
 #include "platform/MessageLoop.h"
+#include "platform/Platform.h"
+#include "platform/Threads.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "settings/RegistryRecorder.h"
@@ -62,4 +66,23 @@ inline void DestroySessionObjects() {
     DestroyWifi();
     DestroyConnMgr();
     DestroyRegistryRecorder();
+}
+
+// The close of the program for a child process: the session stops, the objects go in
+// reverse order once every worker ended, then the window and the rest.
+inline void StopSessionObjects(platform::MessageLoop& loop, platform::HWND window) {
+    while (!TCPIP()->ShutDown()) loop.ProcessMessages();
+    DestroySessionObjects();
+    const std::vector<platform::HANDLE> threads = ThreadHandles()->Handles;
+    for (platform::HANDLE thread : threads)
+        while (platform::Sys().threads->WaitForSingleObject(thread, 0) == platform::WAIT_TIMEOUT) {
+            loop.ProcessMessages();
+            std::this_thread::yield();
+        }
+    loop.ProcessMessages();
+    SetMainWindowHandle(0);
+    loop.DestroyWindowHandle(window);
+    DestroyThreadHandles();
+    DestroyLogger();
+    DestroyOptions();
 }
