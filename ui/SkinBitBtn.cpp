@@ -28,12 +28,8 @@ TZLVNSkinBitBtn::State TZLVNSkinBitBtn::PictureFor(int drawState) {
 TZLVNSkinBitBtn::TZLVNSkinBitBtn(TZLVNSkin* skin, const std::array<std::string, 4>& names,
                                  kit::BitBtn* button)
     : QObject(button), Skin_(skin), SkinAlive_(skin->LifeToken()), Names_(names), Button_(button) {
-    for (int i = 0; i < 4; ++i) {
-        Bitmaps_[i] = skin->GetBitmap(Names_[i]);
-        if (Bitmaps_[i]) Images_[i] = SkinBitmapToImage(skin->SharedBitmap(Names_[i]));
-    }
     button->onDrawState = [this](kit::BitBtn& sender, QPainter& painter, int state) {
-        const QImage& image = Images_[PictureFor(state)];
+        const QImage& image = Picture(PictureFor(state));
         // Without its picture the button keeps the kit's own drawing.
         if (image.isNull()) return false;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -50,7 +46,20 @@ TZLVNSkinBitBtn::TZLVNSkinBitBtn(TZLVNSkin* skin, const std::array<std::string, 
 
 TZLVNSkinBitBtn::~TZLVNSkinBitBtn() {
     if (SkinAlive_.expired()) return;
-    for (const std::string& name : Names_) Skin_->ReleaseBitmap(name);
+    for (int i = 0; i < 4; ++i)
+        if (Bitmaps_[i]) Skin_->ReleaseBitmap(Names_[i]);
+}
+
+// Unpacked on first use: most buttons are never pressed or disabled, and those of hidden
+// panels are not drawn at all until shown.
+const QImage& TZLVNSkinBitBtn::Picture(State state) {
+    const int i = state;
+    if (!Tried_[i] && !SkinAlive_.expired()) {
+        Tried_[i] = true;
+        Bitmaps_[i] = Skin_->GetBitmap(Names_[i]);
+        if (Bitmaps_[i]) Images_[i] = SkinBitmapToImage(Skin_->SharedBitmap(Names_[i]));
+    }
+    return Images_[i];
 }
 
 TZLVNSkinBitBtn* TZLVNSkin::NewBitBtn(kit::BitBtn* button, std::string_view name) {

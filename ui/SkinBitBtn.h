@@ -1,7 +1,8 @@
 #pragma once
 // Paints an owner-drawn bitmap button from up to four skin pictures (normal, selected,
 // down, disabled) and gives the button vibration when it is pressed. The helper belongs
-// to the button's widget (Qt parent) and holds one use of each picture while it lives.
+// to the button's widget (Qt parent) and holds one use of each picture it has drawn
+// while it lives.
 #include <QImage>
 #include <QObject>
 #include <array>
@@ -34,10 +35,13 @@ class TZLVNSkinBitBtn : public QObject {
     static std::function<void()>& ButtonFeedback();
 
   private:
+    const QImage& Picture(State state);
+
     TZLVNSkin* Skin_;
     std::weak_ptr<void> SkinAlive_;
     std::array<const TSkinBitmap*, 4> Bitmaps_{};
     std::array<std::string, 4> Names_;
     std::array<QImage, 4> Images_;
+    std::array<bool, 4> Tried_{};
     kit::BitBtn* Button_;
 };

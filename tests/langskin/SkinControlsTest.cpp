@@ -101,7 +101,7 @@ TEST_F(SkinControlsTest, ButtonsDrawThePictureOfEachState) {
     TZLVNSkinBitBtn::ButtonFeedback() = [&presses] { ++presses; };
     skin->SetSection("buttons");
     ASSERT_NE(skin->NewBitBtn(button, "go"), nullptr);
-    EXPECT_EQ(EntryOf("buttons\\go-normal").BitmapUses, 2);  // normal and selected
+    EXPECT_EQ(EntryOf("buttons\\go-normal").BitmapUses, 0);  // nothing unpacked before drawn
 
     struct Case {
         const char* name;
@@ -119,6 +119,7 @@ TEST_F(SkinControlsTest, ButtonsDrawThePictureOfEachState) {
         c.setup();
         EXPECT_EQ(PixelAt(*button, 15, 15), c.color);
     }
+    EXPECT_EQ(EntryOf("buttons\\go-normal").BitmapUses, 2);  // normal and selected
     button->SetEnabled(true);
     button->setDown(false);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
