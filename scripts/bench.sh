@@ -72,6 +72,7 @@ show("registry read, raw call", time("BM_ReadExistingDword"), "us", 1e6)
 show("recorded batch of 60, helpers", time("BM_HelperBatchOf60Writes"), "ms", 1e3)
 show("batch of 60, raw calls", time("BM_BatchOf60Writes"), "ms", 1e3)
 show("statistics cycle, two interfaces", time("BM_StatisticsCycleTwoInterfaces"), "us", 1e6)
+show("  the same with index lookup", time("BM_StatisticsCycleWithIndexLookup"), "us", 1e6)
 show("session start CPU", time("BM_SessionStart", "cpu_time"), "ms", 1e3)
 show("session stop CPU", time("BM_SessionStop", "cpu_time"), "ms", 1e3)
 EOF

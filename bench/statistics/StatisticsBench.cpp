@@ -31,6 +31,9 @@ class BenchPhone {
         std::filesystem::remove_all(root_);
         sim::SimPhone::Options options;
         options.virtualTime = true;
+        // A phone up for an hour: at tick 0 the interface index cache reads as empty,
+        // which no running phone sees.
+        options.startTick = 3600000;
         options.durable = false;
         options.createProfile = "generic";
         std::string error;
@@ -80,5 +83,18 @@ void BM_StatisticsCycleTwoInterfaces(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatisticsCycleTwoInterfaces)->Unit(benchmark::kMicrosecond);
+
+// The cycle that looks the interface indexes up again (one in ten at one cycle a second).
+void BM_StatisticsCycleWithIndexLookup(benchmark::State& state) {
+    BenchPhone phone;
+    TZLVNInterfaces& list = *Interfaces();
+    list.UpdateStatistics();
+    for (auto _ : state) {
+        for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->IndexTick = 0;
+        list.UpdateStatistics();
+        list.StopStatsTimer();
+    }
+}
+BENCHMARK(BM_StatisticsCycleWithIndexLookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
