@@ -1,6 +1,7 @@
 #include "app/BasicControls.h"
 
 #include <string>
+#include <vector>
 
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
@@ -99,7 +100,7 @@ kit::Panel* NewPage(kit::Form& form, const std::string& name, const std::u16stri
     return page;
 }
 
-void InterfacePage(kit::Form& form, const std::string& kind, const std::u16string& caption) {
+kit::Panel* InterfacePage(kit::Form& form, const std::string& kind, const std::u16string& caption) {
     const std::string p = "lblStats" + kind;
     kit::Panel* page = NewPage(form, kind, caption);
     NewLabel(page, p + "Address", Style::RowName, 4, 26, kRowNameWidth, u"Address");
@@ -110,6 +111,7 @@ void InterfacePage(kit::Form& form, const std::string& kind, const std::u16strin
     Row(page, 94, p + "Total", u"Total", p + "InTotal", p + "OutTotal");
     Row(page, 111, p + "Discards", u"Discards", p + "InDiscards", p + "OutDiscards");
     Row(page, 128, p + "Errors", u"Errors", p + "InErrors", p + "OutErrors");
+    return page;
 }
 
 }  // namespace
@@ -146,7 +148,9 @@ void CreateBasicControls(kit::Form& form) {
     NewButton(stats, "bbStatsRight", 0, 0, 42, 55, false);
     NewButton(stats, "bbStatsUp", 0, 0, 55, 42, false);
     NewButton(stats, "bbStatsDown", 0, 0, 55, 42, false);
+}
 
+std::vector<kit::Control*> CreateStatisticsPages(kit::Form& form) {
     kit::Panel* overview = NewPage(form, "Overview", u"Overview");
     const std::string o = "lblStatsOverview";
     Headers(overview, 31, o);
@@ -173,8 +177,8 @@ void CreateBasicControls(kit::Form& form) {
         NewLabel(batteryPage, b + r.value, Style::Value, 128, r.y, 108);
     }
 
-    InterfacePage(form, "Source", u"Source");
-    InterfacePage(form, "Target", u"Target");
+    kit::Panel* source = InterfacePage(form, "Source", u"Source");
+    kit::Panel* target = InterfacePage(form, "Target", u"Target");
 
     kit::Panel* nat = NewPage(form, "NAT", u"NAT");
     const std::string n = "lblStatsNAT";
@@ -184,4 +188,5 @@ void CreateBasicControls(kit::Form& form) {
     Row(nat, 82, n + "Packets", u"Packets", n + "InPackets", n + "OutPackets");
     Row(nat, 99, n + "Dropped", u"- Dropped", n + "InDropped", n + "OutDropped");
     NewLabel(nat, n + "Note", Style::Note, 4, 128, 232, u"These stats may be lagged significantly.");
+    return {overview, batteryPage, source, target, nat};
 }

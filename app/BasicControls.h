@@ -6,6 +6,15 @@ namespace kit {
 class Form;
 }
 
-// Creates the panels, skinned buttons, labels and the five statistics pages as children of
-// `mainForm` (found later by name).
+#include <vector>
+
+namespace kit {
+class Control;
+}
+
+// Creates the panels, skinned buttons and labels as children of `mainForm` (found later by
+// name).
 void CreateBasicControls(kit::Form& mainForm);
+// Creates the five statistics pages, hidden, as children of `mainForm`; built when the
+// statistics are first shown, as most starts never show them. Returns them in order.
+std::vector<kit::Control*> CreateStatisticsPages(kit::Form& mainForm);

@@ -151,7 +151,11 @@ TZLVNMainWindow::TZLVNMainWindow() {
 
     // The basic face builds itself in this window when it initialises, and shows every
     // session status report from then on.
-    SetBasicHost({form_.get(), pnlContainer, [this](int number) { return GetCommandItem(number); }});
+    SetBasicHost({form_.get(), pnlContainer, [this](int number) { return GetCommandItem(number); },
+                  [this] {
+                      const std::vector<kit::Control*> pages = CreateStatisticsPages(*form_);
+                      if (TZLVNLanguages* languages = Languages()) languages->TranslateForm("main", pages);
+                  }});
     SessionStatusSink = [](uint8_t state, const std::u16string& text, const std::u16string& profileName,
                            TZLVNInterface* source, const std::u16string& sourceText,
                            TZLVNTCPIPStatistics sourceStats, TZLVNInterface* target,

@@ -33,10 +33,6 @@ constexpr char kDialogTop[] = "dialog\\top";
 constexpr char kDialogBottom[] = "dialog\\bottom";
 bool gDialogStripsHeld = false;
 
-// The statistics pages, translated by control name in this order.
-const char* const kTranslatedPages[] = {"pnlStatsOverview", "pnlStatsBattery", "pnlStatsSource",
-                                        "pnlStatsTarget", "pnlStatsNAT"};
-
 void ConnectLanguageChooser(TZLVNMainWindow& window) {
     TZLVNLanguages* languages = Languages();
     if (!languages) return;
@@ -228,14 +224,9 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
         if (TZLVNInterfaces* interfaces = Interfaces()) interfaces->WifiSwitchWarning();
     }
 
-    // 10. The statistics pages in the current language (the menu was translated when built).
+    // 10. The menu was translated when built; the statistics pages are translated when
+    // they are first shown and built.
     window.SplashStep(Translate("splash.translating_ui"));
-    if (TZLVNLanguages* languages = Languages()) {
-        std::vector<kit::Control*> pages;
-        for (const char* name : kTranslatedPages)
-            if (kit::Control* page = window.Form().Find(name)) pages.push_back(page);
-        languages->TranslateForm("main", pages);
-    }
 
     // 11.
     window.SplashStep(Translate("splash.showing_ui"));

@@ -134,10 +134,7 @@ void TZLVNUIBasic::Init() {
     pnlBasicConnected = panel("pnlBasicConnected");
     pnlBasicBattery = panel("pnlBasicBattery");
     pnlStats = panel("pnlStats");
-    for (int i = 0; i < 5; ++i) {
-        StatsPages[i] = panel(kPageNames[i]);
-        bbBasicProf[i] = button("bbBasicProf" + std::to_string(i + 1));
-    }
+    for (int i = 0; i < 5; ++i) bbBasicProf[i] = button("bbBasicProf" + std::to_string(i + 1));
     bbBasicQuit = button("bbBasicQuit");
     bbBasicStatistics = button("bbBasicStatistics");
     bbBasicDisconnect = button("bbBasicDisconnect");
@@ -146,8 +143,7 @@ void TZLVNUIBasic::Init() {
     bbStatsRight = button("bbStatsRight");
     bbStatsUp = button("bbStatsUp");
     bbStatsDown = button("bbStatsDown");
-    if (!pnlBasic || !pnlBasicMain || !pnlBasicConnected || !pnlBasicBattery || !pnlStats ||
-        std::count(StatsPages.begin(), StatsPages.end(), nullptr) > 0) {
+    if (!pnlBasic || !pnlBasicMain || !pnlBasicConnected || !pnlBasicBattery || !pnlStats) {
         LogInfo(u"The main window lacks the controls of the basic face", 0);
         return;
     }
@@ -157,29 +153,10 @@ void TZLVNUIBasic::Init() {
     for (kit::Control* c : {static_cast<kit::Control*>(pnlBasic), static_cast<kit::Control*>(pnlBasicMain),
                             static_cast<kit::Control*>(pnlBasicConnected), static_cast<kit::Control*>(pnlStats)})
         ScaleControlTree(c);
-    for (kit::Panel* page : StatsPages) ScaleControlTree(page);
-
-    // The page labels by their (scaled) design column, for LayoutStatisticsPanel.
     labels_.clear();
-    for (int i = 0; i < 5; ++i) {
-        for (kit::Control* child : StatsPages[i]->Children()) {
-            auto* label = dynamic_cast<kit::Label*>(child);
-            if (!label) continue;
-            labels_[label->Name()] = label;
-            Column column = Column::Fixed;
-            if (i != 1) {
-                if (label->Left() == ScaleX(4))
-                    column = label->Width() == ScaleX(232) ? Column::Full : Column::RowName;
-                else if (label->Left() == ScaleX(88))
-                    column = label->Width() == ScaleX(148) ? Column::Address : Column::Inbound;
-                else if (label->Left() == ScaleX(164))
-                    column = Column::Outbound;
-            } else if (label->Left() == ScaleX(4) && label->Width() == ScaleX(232)) {
-                column = Column::Full;
-            }
-            pageLabels_[i].push_back({label, column});
-        }
-    }
+    StatsPages.fill(nullptr);
+    for (auto& labels : pageLabels_) labels.clear();
+    pendingPageTexts_.clear();
     for (kit::Control* child : pnlBasicConnected->Children())
         if (auto* label = dynamic_cast<kit::Label*>(child)) labels_[label->Name()] = label;
 
@@ -231,6 +208,65 @@ void TZLVNUIBasic::Init() {
     built_ = true;
     builtIn_ = form;
     ShowMainPanel();
+}
+
+bool TZLVNUIBasic::BuildStatisticsPages() {
+    if (StatsPages[0]) return true;
+    if (!built_) return false;
+    std::array<kit::Panel*, 5> pages{};
+    auto find = [&] {
+        for (int i = 0; i < 5; ++i) pages[i] = dynamic_cast<kit::Panel*>(FindControl(kPageNames[i]));
+        return std::count(pages.begin(), pages.end(), nullptr) == 0;
+    };
+    // A face built again in the same window finds the pages already there.
+    if (!find() && gHost.BuildStatisticsPages) {
+        gHost.BuildStatisticsPages();
+        find();
+    }
+    if (std::count(pages.begin(), pages.end(), nullptr) > 0) {
+        LogInfo(u"The main window lacks the statistics pages of the basic face", 0);
+        return false;
+    }
+    StatsPages = pages;
+    for (kit::Panel* page : StatsPages) {
+        ScaleControlTree(page);
+        page->SetParent(pnlStats);
+        page->SetVisible(false);
+    }
+
+    // The page labels by their (scaled) design column, for LayoutStatisticsPanel.
+    for (int i = 0; i < 5; ++i) {
+        for (kit::Control* child : StatsPages[i]->Children()) {
+            auto* label = dynamic_cast<kit::Label*>(child);
+            if (!label) continue;
+            labels_[label->Name()] = label;
+            Column column = Column::Fixed;
+            if (i != 1) {
+                if (label->Left() == ScaleX(4))
+                    column = label->Width() == ScaleX(232) ? Column::Full : Column::RowName;
+                else if (label->Left() == ScaleX(88))
+                    column = label->Width() == ScaleX(148) ? Column::Address : Column::Inbound;
+                else if (label->Left() == ScaleX(164))
+                    column = Column::Outbound;
+            } else if (label->Left() == ScaleX(4) && label->Width() == ScaleX(232)) {
+                column = Column::Full;
+            }
+            pageLabels_[i].push_back({label, column});
+        }
+    }
+    // What the reports said while the pages did not exist.
+    std::unordered_map<std::string, std::u16string> pending;
+    pending.swap(pendingPageTexts_);
+    for (const auto& [name, text] : pending) SetCachedText(FindLabel(name), text);
+    return true;
+}
+
+void TZLVNUIBasic::SetPageText(const std::string& name, const std::u16string& text) {
+    if (!StatsPages[0]) {
+        pendingPageTexts_[name] = text;
+        return;
+    }
+    SetCachedText(FindLabel(name), text);
 }
 
 void TZLVNUIBasic::RefreshProfileSlots() {
@@ -420,7 +456,7 @@ void TZLVNUIBasic::ShowConnectedPanel() {
 }
 
 void TZLVNUIBasic::ShowStatisticsPage(int page) {
-    if (!built_ || page < 0 || page > 4) return;
+    if (!built_ || page < 0 || page > 4 || !BuildStatisticsPages()) return;
     StatisticsPage = page;
     Show(pnlBasicMain, false);
     Show(pnlBasicConnected, false);
@@ -500,6 +536,7 @@ void TZLVNUIBasic::LayoutStatisticsPanel() {
 
     for (int i = 0; i < 5; ++i) {
         kit::Panel* page = StatsPages[i];
+        if (!page) continue;
         if (i != StatisticsPage) {
             page->SetVisible(false);
             continue;
@@ -677,14 +714,14 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
 
     const std::u16string sourceKind = KindName(source);
     const std::u16string targetKind = KindName(target);
-    SetCachedText(FindLabel("lblStatsOverviewSource"), sourceKind);
-    SetCachedText(FindLabel("lblStatsSourceCaption"), sourceKind);
+    SetPageText("lblStatsOverviewSource", sourceKind);
+    SetPageText("lblStatsSourceCaption", sourceKind);
     SetCachedText(Item(kCmdStatsSource), sourceKind);
-    SetCachedText(FindLabel("lblStatsOverviewTarget"), targetKind);
-    SetCachedText(FindLabel("lblStatsTargetCaption"), targetKind);
+    SetPageText("lblStatsOverviewTarget", targetKind);
+    SetPageText("lblStatsTargetCaption", targetKind);
     SetCachedText(Item(kCmdStatsTarget), targetKind);
     input.NAT = GetNATTotals();
-    for (const auto& [name, text] : StatisticsTexts(input)) SetCachedText(FindLabel(name), text);
+    for (const auto& [name, text] : StatisticsTexts(input)) SetPageText(name, text);
 
     if (UpdateBatteryGauge(input.Percent)) pnlBasicBattery->Invalidate();
     if (gHost.Form) gHost.Form->Update();

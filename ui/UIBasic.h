@@ -41,6 +41,9 @@ struct TZLVNBasicHost {
     kit::Panel* Container = nullptr;  // the window's client panel the face fills
     // The menu items of the face by command number (0 "Connect" … 15 "Options").
     std::function<kit::MenuItem*(int number)> CommandItem;
+    // Creates the five statistics pages (named pnlStatsOverview … pnlStatsNAT) in Form,
+    // translated; called once, when the statistics are first shown.
+    std::function<void()> BuildStatisticsPages;
 };
 // Set by the main window when it is built, cleared (empty host) when it goes.
 void SetBasicHost(const TZLVNBasicHost& host);
@@ -89,8 +92,11 @@ public:
 
     void ShowMainPanel();
     void ShowConnectedPanel();
-    // 0 overview, 1 battery, 2 source, 3 target, 4 NAT.
+    // 0 overview, 1 battery, 2 source, 3 target, 4 NAT. Builds the pages on first use.
     void ShowStatisticsPage(int page);
+    // Builds the statistics pages in the host window unless they exist, and gives them
+    // the texts the reports brought meanwhile; false when they cannot be had.
+    bool BuildStatisticsPages();
     void EnableProfileButtons();
     void DisableProfileButtons();
     void LayoutMainPanel();
@@ -112,6 +118,8 @@ public:
     // Writes `text` to a label or menu item unless it already shows it.
     void SetCachedText(kit::Control* label, const std::u16string& text);
     void SetCachedText(kit::MenuItem* item, const std::u16string& text);
+    // A statistics page label's text, kept for the pages until they are built.
+    void SetPageText(const std::string& name, const std::u16string& text);
     void ClearTextCache() { TextCache.Clear(); }
 
     // ---- For automation (the guided tour) and tests ----
@@ -182,6 +190,7 @@ private:
     kit::Form* builtIn_ = nullptr;
     std::array<std::vector<PageLabel>, 5> pageLabels_;
     std::unordered_map<std::string, kit::Label*> labels_;
+    std::unordered_map<std::string, std::u16string> pendingPageTexts_;
     std::unordered_map<kit::Label*, int> fontHeights_;
     // A battery stop was asked for in this session; its warning follows once idle.
     int batteryStopStatus_ = 0;

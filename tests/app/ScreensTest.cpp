@@ -15,6 +15,7 @@
 #include "ui/DisplayScaling.h"
 #include "ui/QuestionForm.h"
 #include "ui/SplashForm.h"
+#include "ui/UIBasic.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ TEST_F(TranslationTest, MenuPagesAndAboutFollowTheChosenLanguage) {
     TZLVNMainWindow& window = *MainWindow();
     EXPECT_EQ(window.MainMenu->Find("miExit")->Caption(), u"Beenden");
     EXPECT_EQ(window.MainMenu->Find("miShowLog")->Caption(), u"Protokoll anzeigen");
+    ASSERT_TRUE(UIBasic()->BuildStatisticsPages());
     auto* caption = window.Form().FindAs<kit::Label>("lblStatsOverviewCaption");
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->Caption(), u"\u00DCbersicht");

@@ -197,13 +197,6 @@ void FaceTest::Start(const std::function<void()>& profiles) {
         w->ForwardSessionStatus(state, text, profile, source, sourceText, sourceStats, target,
                                 targetText, targetStats);
     };
-    if (TZLVNLanguages* languages = Languages()) {
-        std::vector<kit::Control*> pages;
-        for (const char* name : {"pnlStatsOverview", "pnlStatsBattery", "pnlStatsSource",
-                                 "pnlStatsTarget", "pnlStatsNAT"})
-            if (kit::Control* page = window->Form().Find(name)) pages.push_back(page);
-        languages->TranslateForm("main", pages);
-    }
     window->Form().Show();
     ProcessEvents();
 }

@@ -198,15 +198,16 @@ TEST_F(BasicFaceTest, ProfileButtonStartsSharingAndDisconnectReturns) {
     EXPECT_FALSE(seen.back().enabled["miCrashRecovery"]) << "an item without a command stays off";
     EXPECT_FALSE(seen.back().enabled["miNetworkPing"]);
 
-    // Statistics ticks fill the pages.
+    // Statistics ticks bring figures for pages not built yet; built when first shown,
+    // they show them at once.
     phone.AdvanceBy(3000);
+    EXPECT_EQ(Window().Form().Find("pnlStatsOverview"), nullptr);
+    ASSERT_TRUE(face.PressButton("bbBasicStatistics"));
     EXPECT_NE(face.LabelText("lblStatsOverviewInSourceTotal"), u"?");
-    EXPECT_NE(face.LabelText("lblStatsTargetAddressIP"), u"");
     EXPECT_EQ(face.LabelText("lblStatsTargetAddressIP"), u"192.168.3.1/24");
     EXPECT_NE(face.LabelText("lblStatsBatteryLevelPercent"), u"?");
 
     // Statistics, through the pages and back.
-    ASSERT_TRUE(face.PressButton("bbBasicStatistics"));
     EXPECT_EQ(face.CurrentView(), TBasicView::Statistics);
     EXPECT_EQ(face.CurrentStatisticsPage(), 0);
     EXPECT_TRUE(Item(Window(), "miStatsOverview")->Checked());
@@ -254,6 +255,7 @@ TEST_F(BasicFaceTest, StatusReportsWriteOnlyTheLabelsThatChanged) {
         return face.WrittenInLastUpdateForTesting;
     };
     using Names = std::vector<std::string>;
+    ASSERT_TRUE(face.BuildStatisticsPages());
 
     const Names first = report(ssRunning);
     EXPECT_GT(first.size(), 40u) << "a new state writes every label once";
@@ -277,6 +279,7 @@ TEST_F(BasicFaceTest, UnknownChargeShowsADashAndAnEmptyGauge) {
     TZLVNUIBasic& face = Face();
     TZLVNTCPIPStatistics none;
     face.UpdateStatus(ssStarting, u"Starting up...", u"P", nullptr, {}, none, nullptr, {}, none);
+    ASSERT_TRUE(face.BuildStatisticsPages());
     EXPECT_EQ(face.LabelText("lblStatsOverviewBatteryPercent"), u"-");
     EXPECT_EQ(face.LabelText("lblStatsBatteryLevelPercent"), u"-");
     ASSERT_TRUE(face.Gauge.HasPicture());
