@@ -30,13 +30,15 @@ void TZLVNOptionsBase::ClearOptions() { Items.clear(); }
 
 void TZLVNOptionsBase::Load() {
     LogInfo(u"Loading from registry", 2);
+    // Options of one key follow each other: the reader looks each key up once.
+    TRegValueReader reader;
     for (const std::unique_ptr<TZLVNOption>& option : Items) {
         if (option->Name.empty()) continue;
         const std::string path = OptionKeyPath(*option);
         if (option->ValueType == otString)
-            option->SetString(RegReadString(path, option->AsString));
+            option->SetString(reader.ReadString(path, option->AsString));
         else
-            option->SetDWord(RegReadDWord(path, option->AsDWord));
+            option->SetDWord(reader.ReadDWord(path, option->AsDWord));
         option->Modified = false;
     }
 }

@@ -140,16 +140,42 @@ std::optional<std::vector<uint8_t>> ReadValue(std::u16string_view path, DWORD* t
     return buffer;
 }
 
-std::optional<std::u16string> ReadStringW(std::u16string_view path) {
-    std::optional<std::vector<uint8_t>> bytes = ReadValue(path, nullptr);
-    if (!bytes) return std::nullopt;
+uint32_t QueryDWord(Registry* reg, HKEY key, std::u16string_view name, uint32_t defaultValue) {
+    // The result starts as the default; a shorter value overwrites only its low bytes,
+    // a longer one does not fit and leaves the default.
+    std::array<BYTE, 4> bytes = {BYTE(defaultValue), BYTE(defaultValue >> 8),
+                                 BYTE(defaultValue >> 16), BYTE(defaultValue >> 24)};
+    DWORD size = bytes.size();
+    DWORD type = 0;
+    if (reg->QueryValue(key, name, &type, bytes.data(), &size) != platform::ERROR_SUCCESS ||
+        size > bytes.size())
+        return defaultValue;
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+// A string value's text up to its first NUL; nullopt when it cannot be read.
+std::optional<std::u16string> QueryString(Registry* reg, HKEY key, std::u16string_view name) {
+    std::vector<uint8_t> buffer(kRegReadBufferSize);
+    DWORD size = kRegReadBufferSize;
+    DWORD type = 0;
+    if (reg->QueryValue(key, name, &type, buffer.data(), &size) != platform::ERROR_SUCCESS ||
+        size > kRegReadBufferSize)
+        return std::nullopt;
     std::u16string text;
-    for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
-        char16_t unit = static_cast<char16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        char16_t unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
         if (unit == 0) break;
         text.push_back(unit);
     }
     return text;
+}
+
+std::optional<std::u16string> ReadStringW(std::u16string_view path) {
+    Parsed p = Parse(path);
+    KeyHandle key;
+    if (!key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS)) return std::nullopt;
+    return QueryString(key.reg(), key.get(), p.valueName);
 }
 
 void WriteValue(std::u16string_view path, DWORD type, const void* data, uint32_t size) {
@@ -259,22 +285,48 @@ bool RegKeyExists(std::string_view keyPath) {
     return key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS);
 }
 
+
 uint32_t RegReadDWordW(std::u16string_view path, uint32_t defaultValue) {
     Parsed p = Parse(path);
     KeyHandle key;
     if (!key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS)) return defaultValue;
-    // The result starts as the default; a shorter value overwrites only its low bytes,
-    // a longer one does not fit and leaves the default.
-    std::array<BYTE, 4> bytes = {BYTE(defaultValue), BYTE(defaultValue >> 8),
-                                 BYTE(defaultValue >> 16), BYTE(defaultValue >> 24)};
-    DWORD size = bytes.size();
-    DWORD type = 0;
-    if (key.reg()->QueryValue(key.get(), p.valueName, &type, bytes.data(), &size) !=
-            platform::ERROR_SUCCESS ||
-        size > bytes.size())
-        return defaultValue;
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-           uint32_t(bytes[3]) << 24;
+    return QueryDWord(key.reg(), key.get(), p.valueName, defaultValue);
+}
+
+TRegValueReader::~TRegValueReader() { Close(); }
+
+void TRegValueReader::Close() {
+    if (open_)
+        if (Registry* reg = Reg()) reg->CloseKey(key_);
+    open_ = false;
+}
+
+bool TRegValueReader::Open(std::string_view path, std::u16string* valueName) {
+    Parsed p = Parse(platform::Widen(path));
+    *valueName = std::move(p.valueName);
+    if (open_ && p.root == root_ && p.keyPath == keyPath_) return true;
+    Close();
+    Registry* reg = Reg();
+    if (!reg || reg->OpenKey(p.root, p.keyPath, Registry::KEY_ALL_ACCESS, &key_) !=
+                    platform::ERROR_SUCCESS)
+        return false;
+    open_ = true;
+    root_ = p.root;
+    keyPath_ = std::move(p.keyPath);
+    return true;
+}
+
+uint32_t TRegValueReader::ReadDWord(std::string_view path, uint32_t defaultValue) {
+    std::u16string name;
+    if (!Open(path, &name)) return defaultValue;
+    return QueryDWord(Reg(), key_, name, defaultValue);
+}
+
+std::string TRegValueReader::ReadString(std::string_view path, const std::string& defaultValue) {
+    std::u16string name;
+    if (!Open(path, &name)) return defaultValue;
+    std::optional<std::u16string> text = QueryString(Reg(), key_, name);
+    return text ? platform::Narrow(*text) : defaultValue;
 }
 
 uint32_t RegReadDWord(std::string_view path, uint32_t defaultValue) {

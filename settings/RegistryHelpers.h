@@ -74,3 +74,27 @@ std::vector<std::u16string> RegFindKeysW(std::u16string_view pattern);
 std::vector<std::u16string> RegListSubkeysW(std::u16string_view keyPath);
 // KeyPath + "\" + name of each value, in registry order.
 std::vector<std::u16string> RegListValuesW(std::u16string_view keyPath);
+
+// Reads many values with the results RegReadDWord and RegReadString give, keeping the key
+// of the last value open for the next one: reading a key's values in a row looks the key
+// up once. Main thread only; holds one open key until destroyed.
+class TRegValueReader {
+public:
+    TRegValueReader() = default;
+    TRegValueReader(const TRegValueReader&) = delete;
+    TRegValueReader& operator=(const TRegValueReader&) = delete;
+    ~TRegValueReader();
+    uint32_t ReadDWord(std::string_view path, uint32_t defaultValue);
+    std::string ReadString(std::string_view path, const std::string& defaultValue);
+
+private:
+    // Opens the key of `path` unless it is the one open; false when it cannot be opened.
+    bool Open(std::string_view path, std::u16string* valueName);
+    void Close();
+
+    platform::HKEY root_ = 0;
+    std::u16string keyPath_;
+    platform::HKEY key_ = 0;
+    bool open_ = false;
+};
+

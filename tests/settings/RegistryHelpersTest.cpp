@@ -76,11 +76,28 @@ TEST_F(RegistryHelpersTest, ReadDWordFallsBackToTheDefault) {
         {"HKLM\\Probe\\Missing", 77},
         {"HKLM\\NoSuchKey\\Four", 77},
     };
+    TRegValueReader reader;  // one reader through all, as the options load
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(RegReadDWord(c.path, 77), c.expected);
         EXPECT_EQ(RegReadDWordW(platform::Widen(c.path), 77), c.expected);
+        EXPECT_EQ(reader.ReadDWord(c.path, 77), c.expected);
     }
+}
+
+TEST_F(RegistryHelpersTest, AReaderFollowsItsPathsFromKeyToKey) {
+    RegWriteString("HKLM\\Probe\\A\\Name", "first");
+    RegWriteDWord("HKLM\\Probe\\B\\Count", 5);
+    PutRaw(Registry::HKEY_LOCAL_MACHINE, u"Probe\\A", u"Loose", platform::REG_SZ, {'o', 0, 'k', 0, 'x'});
+    TRegValueReader reader;
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Name", "x"), "first");
+    EXPECT_EQ(reader.ReadDWord("HKLM\\Probe\\B\\Count", 0), 5u);
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Loose", "x"), "ok");
+    EXPECT_EQ(reader.ReadString("HKCU\\Probe\\A\\Name", "other root"), "other root");
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\C\\Name", "absent"), "absent");
+    // A key that could not be opened is tried again for its next value.
+    RegWriteString("HKLM\\Probe\\C\\Name", "now there");
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\C\\Name", "absent"), "now there");
 }
 
 TEST_F(RegistryHelpersTest, WritesStoreTheDocumentedBytes) {
