@@ -21,6 +21,8 @@ protected:
         recorder->Init();
     }
     int BackupWrites() { return files->writes[recorder->FileName]; }
+    int JournalAppends() { return files->appends[recorder->FileName + u".journal"]; }
+    bool JournalLeft() { return phoneFiles->FileExists(recorder->FileName + u".journal"); }
     std::vector<std::string> Paths(const TZLVNRegistryRecorder& r) {
         std::vector<std::string> paths;
         for (const TZLVNRegistryEntry& e : r.Entries) paths.push_back(e.Path);
@@ -147,7 +149,7 @@ TEST_F(RegistryRecorderTest, RollbackWithoutEntriesStillResetsTheRouterFlag) {
 }
 
 TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOnce) {
-    // A new value is in the file before its change, so a kill inside the batch loses nothing.
+    // A new value is on disk before its change, so a kill inside the batch loses nothing.
     for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
     const int ahead = BackupWrites();
     EXPECT_EQ(ahead, 10);
@@ -165,11 +167,77 @@ TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOn
     recorder->EndUpdate();  // unbalanced: stays at 0, writes nothing new
     EXPECT_EQ(recorder->UpdateDepth, 0);
     EXPECT_EQ(BackupWrites(), ahead + 1);
+    EXPECT_EQ(JournalAppends(), 0) << "outside a batch the backup file is saved whole";
     recorder->BeginUpdate();
     recorder->RecordValue(kMode + "new");
-    EXPECT_EQ(BackupWrites(), ahead + 2) << "a new value is written ahead inside a batch";
-    EXPECT_EQ(NextRun()->Count(), 11);
+    recorder->RecordValue(kMode + "new");
+    EXPECT_EQ(JournalAppends(), 1) << "a new value is written ahead inside a batch";
+    EXPECT_EQ(BackupWrites(), ahead + 1);
     recorder->EndUpdate();
+    EXPECT_EQ(BackupWrites(), ahead + 2);
+    EXPECT_FALSE(JournalLeft()) << "the whole save at the batch's end replaces the journal";
+    EXPECT_EQ(NextRun()->Count(), 11);
+}
+
+// The change follows the write-ahead, so a run killed anywhere inside a batch leaves every
+// value it changed on disk; the next run loads them and its rollback restores them.
+TEST_F(RegistryRecorderTest, ARunKilledInsideABatchLeavesEveryRecordedValue) {
+    const std::string before = "HKLM\\Comm\\Probe\\Parms\\Before";  // saved outside the batch
+    const std::string tree = "HKLM\\Comm\\Probe\\Tree";
+    struct Case {
+        const char* name;
+        std::function<void()> batch;
+        std::vector<std::string> loaded;
+    } const cases[] = {
+        {"values", [&] { object.RegWriteDWord(kMode, 2); object.RegWriteDWord(kNew, 2); },
+         {before, kMode, kNew}},
+        {"a key", [&] { object.RegDeleteKey(tree); }, {before, tree + "\\A", tree + "\\B"}},
+        {"nested batches", [&] {
+             object.BeginRegistryUpdate();
+             object.RegWriteDWord(kMode, 2);
+             object.EndRegistryUpdate();
+             object.RegWriteDWord(kNew, 2);
+         }, {before, kMode, kNew}},
+        {"a value forgotten before the next", [&] {
+             object.RegWriteDWord(kMode, 2);
+             object.RegWriteDWord(kName, 2);
+             RegistryRecorder()->Forget(kMode);
+             object.RegWriteDWord(kNew, 2);
+         }, {before, kName, kNew}},
+        {"cleared before the next", [&] {
+             object.RegWriteDWord(kMode, 2);
+             RegistryRecorder()->Clear();
+             object.RegWriteDWord(kNew, 2);
+         }, {kNew}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {before, kMode, kName, tree + "\\A", tree + "\\B"})
+            RegWriteDWord(path, 1);
+        RegDeleteValue(kNew);
+        object.RegWriteDWord(before, 2);
+        object.BeginRegistryUpdate();
+        c.batch();
+        ASSERT_EQ(Paths(*RegistryRecorder()), c.loaded);
+        RegistryRecorder()->UpdateDepth = 0;  // killed: no batch end, no save
+        DestroyRegistryRecorder();
+        while (FlushSuspendCount() > 0) ResumeRegFlush();
+
+        CreateRegistryRecorder();
+        RegistryRecorder()->Init();
+        EXPECT_EQ(Paths(*RegistryRecorder()), c.loaded);
+        EXPECT_FALSE(JournalLeft()) << "the load folds the journal into the backup file";
+        EXPECT_EQ(Paths(*NextRun()), c.loaded);
+        RegistryRecorder()->Rollback();
+        for (const std::string& path : c.loaded) {
+            if (path == kNew)
+                EXPECT_FALSE(RegValueExists(path));
+            else
+                EXPECT_EQ(RegReadDWord(path, 9), 1u) << path;
+        }
+        RegistryRecorder()->Clear();
+        RegistryRecorder()->SaveToFile();
+    }
 }
 
 TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
