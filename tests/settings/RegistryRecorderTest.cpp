@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "SettingsPhone.h"
+#include "core/Logger.h"
 
 namespace {
 
@@ -317,6 +319,117 @@ TEST_F(RegistryRecorderTest, FailuresLoseNothingThatCanBeKept) {
     files->failWrites = false;
     recorder->RecordValue(kNew);
     EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName, kNew}));
+}
+
+TEST_F(RegistryRecorderTest, AJournalThatCannotBeWrittenFallsBackToAWholeSave) {
+    recorder->BeginUpdate();
+    phone.Faults().Set("AppendFileSynced", 1);
+    recorder->RecordValue(kMode);
+    EXPECT_EQ(BackupWrites(), 1) << "the failed append is replaced by a whole save";
+    recorder->RecordValue(kName);
+    EXPECT_EQ(JournalAppends(), 1) << "the next value goes to the journal again";
+    EXPECT_EQ(BackupWrites(), 1);
+    EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName}));
+
+    // A journal that cannot be removed after the batch's save adds nothing twice and is
+    // never appended to again.
+    recorder->RecordValue(kNew);
+    phone.Faults().Set("DeleteFile", 1);
+    recorder->EndUpdate();
+    EXPECT_TRUE(JournalLeft());
+    recorder->BeginUpdate();
+    recorder->RecordValue(kRouter);
+    EXPECT_EQ(JournalAppends(), 2);
+    EXPECT_FALSE(JournalLeft()) << "saved whole, and the stale journal removed";
+    recorder->EndUpdate();
+    EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName, kNew, kRouter}));
+}
+
+// A journal left by a kill inside a batch, after a backup file saved before the batch.
+class DamagedJournalTest : public RegistryRecorderTest {
+protected:
+    DamagedJournalTest() {
+        CreateOptions();
+        CreateLogger();
+        Logger()->SetSink([this](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
+            if (text.find(u"damaged") != std::u16string::npos) damaged = true;
+        });
+        recorder->RecordValue(kMode);
+        backup = ReadProgramFile(u"registry.backup");
+        RegWriteString(kName, "phone");
+        recorder->BeginUpdate();
+        for (const std::string& path : {kName, kNew, kRouter}) recorder->RecordValue(path);
+        journal = ReadProgramFile(u"registry.backup.journal");
+        for (size_t at = 0; at + 4 <= journal.size();) {
+            uint32_t length = 0;
+            for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(journal[at + i])) << (8 * i);
+            at += 4 + length + 4;
+            recordEnds.push_back(at);
+        }
+        recorder->EndUpdate();
+    }
+    ~DamagedJournalTest() override { DestroyLogger(); }
+    // Entries the next run loads from the backup file and this journal image.
+    int Loaded(const std::string& image) {
+        WriteProgramFile(u"registry.backup", backup);
+        WriteProgramFile(u"registry.backup.journal", image);
+        damaged = false;
+        return NextRun()->Count();
+    }
+    std::string backup;
+    std::string journal;
+    std::vector<size_t> recordEnds;
+    bool damaged = false;
+};
+
+TEST_F(DamagedJournalTest, ACutAnywhereLosesOnlyTheRecordItCuts) {
+    ASSERT_EQ(recordEnds.size(), 3u);
+    ASSERT_EQ(recordEnds.back(), journal.size());
+    EXPECT_EQ(Loaded(journal), 4);
+    for (size_t cut = 0; cut < journal.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const int whole = static_cast<int>(
+            std::upper_bound(recordEnds.begin(), recordEnds.end(), cut) - recordEnds.begin());
+        EXPECT_EQ(Loaded(journal.substr(0, cut)), 1 + whole);
+        EXPECT_FALSE(damaged) << "a cut append is what a kill leaves, not damage";
+        EXPECT_FALSE(JournalLeft());
+    }
+    // A power loss can leave the last append's room in the file as zeros.
+    EXPECT_EQ(Loaded(journal.substr(0, recordEnds[1]) + std::string(40, '\0')), 3);
+    EXPECT_FALSE(damaged);
+}
+
+TEST_F(DamagedJournalTest, DamageKeepsEveryRecordBeforeIt) {
+    for (size_t at = 0; at < journal.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string image = journal;
+        image[at] = static_cast<char>(image[at] ^ 0x5A);
+        const int before = static_cast<int>(
+            std::upper_bound(recordEnds.begin(), recordEnds.end(), at) - recordEnds.begin());
+        EXPECT_EQ(Loaded(image), 1 + before);
+    }
+    std::string image = journal;
+    image[recordEnds[0] - 6] ^= 1;  // data of the first record, with two more after it
+    EXPECT_EQ(Loaded(image), 1);
+    EXPECT_TRUE(damaged);
+}
+
+TEST_F(DamagedJournalTest, TheBackupFileWinsOverAJournalRecordOfTheSamePath) {
+    // The backup file saved after the journal was written, and the journal not removed.
+    WriteProgramFile(u"registry.backup", backup);
+    RegWriteString(kName, "newer");
+    {
+        TZLVNRegistryRecorder run;
+        run.Init();
+        run.RecordValue(kName);
+    }
+    backup = ReadProgramFile(u"registry.backup");
+    EXPECT_EQ(Loaded(journal), 4);
+    auto next = NextRun();
+    EXPECT_EQ(Paths(*next), (std::vector<std::string>{kMode, kName, kNew, kRouter}));
+    RegWriteString(kName, "changed");
+    next->Rollback();
+    EXPECT_EQ(RegReadString(kName, ""), "newer") << "the backup file's memory of it";
 }
 
 // A file cut anywhere, or with a count, length or size that runs past its end, keeps the
