@@ -294,8 +294,15 @@ TEST_F(RegistryRecorderTest, TheTwoRecordersNeverShareAFile) {
     TZLVNRegistryRecorder connMgr;
     connMgr.SetFileName(u"registry_connmgr.backup");
     EXPECT_NE(connMgr.FileName, recorder->FileName);
+    recorder->BeginUpdate();
+    connMgr.BeginUpdate();
     recorder->RecordValue(kMode);
     connMgr.RecordValue(kName);
+    EXPECT_EQ(JournalAppends(), 1);
+    EXPECT_EQ(files->appends[ProgramFile(u"registry_connmgr.backup.journal")], 1);
+    recorder->UpdateDepth = connMgr.UpdateDepth = 0;  // killed inside both batches
+    ResumeRegFlush();
+    ResumeRegFlush();
     EXPECT_EQ(Paths(*NextRun()), std::vector<std::string>{kMode});
     TZLVNRegistryRecorder reloaded;
     reloaded.SetFileName(u"registry_connmgr.backup");
