@@ -1,7 +1,9 @@
 // libFuzzer target: the registry recorder's backup file as a start-up loads it. After two
-// bytes that say where to cut, the input is the staged copy a save in progress leaves
-// and the backup file itself.
-// Whatever was loaded must save and load again unchanged.
+// bytes that say where to cut, the input is a first part and the backup file itself. The
+// first part is read twice: as the staged copy a save in progress leaves, and as the
+// journal a batch killed part-way leaves.
+// Whatever was loaded must save and load again unchanged, and a journal must be folded
+// into the backup file by the load.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,6 +37,9 @@ public:
         files[std::u16string(path)] += bytes;
         return true;
     }
+    bool AppendFileSynced(std::u16string_view path, std::string_view bytes) override {
+        return AppendFile(path, bytes);
+    }
     bool DeleteFile(std::u16string_view path) override { return files.erase(std::u16string(path)) > 0; }
     bool FileExists(std::u16string_view path) override { return files.contains(path); }
     bool DirectoryExists(std::u16string_view) override { return true; }
@@ -45,6 +50,7 @@ public:
 };
 
 const std::u16string kBackup = u"\\Program Files\\Zelvanet\\registry.backup";
+const std::u16string kJournal = kBackup + u".journal";
 
 bool SameEntries(const TZLVNRegistryRecorder& a, const TZLVNRegistryRecorder& b) {
     if (a.Count() != b.Count()) return false;
@@ -58,6 +64,22 @@ bool SameEntries(const TZLVNRegistryRecorder& a, const TZLVNRegistryRecorder& b)
 }
 
 }  // namespace
+
+void LoadSaveLoad(MemoryFiles& files) {
+    TZLVNRegistryRecorder loaded;
+    loaded.SetFileName(u"registry.backup");
+    for (int i = 0; i < loaded.Count(); ++i) {
+        const TZLVNRegistryEntry* entry = loaded.Item(i);
+        if (entry->Size != entry->Data.size() || loaded.IndexOf(entry->Path) < 0) __builtin_trap();
+    }
+    if (files.FileExists(kJournal)) __builtin_trap();
+    if (loaded.Count() == 0) return;
+    loaded.Modified = true;
+    loaded.SaveToFile();
+    TZLVNRegistryRecorder again;
+    again.SetFileName(u"registry.backup");
+    if (!SameEntries(loaded, again)) __builtin_trap();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFiles files;
@@ -75,18 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = (data[0] | data[1] << 8) % (size - 1);
     if (cut > 0) files.files[kBackup + u".tmp"] = input.substr(2, cut);
     files.files[kBackup] = input.substr(2 + cut);
+    LoadSaveLoad(files);
 
-    TZLVNRegistryRecorder loaded;
-    loaded.SetFileName(u"registry.backup");
-    for (int i = 0; i < loaded.Count(); ++i) {
-        const TZLVNRegistryEntry* entry = loaded.Item(i);
-        if (entry->Size != entry->Data.size() || loaded.IndexOf(entry->Path) < 0) __builtin_trap();
-    }
-    if (loaded.Count() == 0) return 0;
-    loaded.Modified = true;
-    loaded.SaveToFile();
-    TZLVNRegistryRecorder again;
-    again.SetFileName(u"registry.backup");
-    if (!SameEntries(loaded, again)) __builtin_trap();
+    files.files.clear();
+    files.files[kJournal] = input.substr(2, cut);
+    files.files[kBackup] = input.substr(2 + cut);
+    LoadSaveLoad(files);
     return 0;
 }

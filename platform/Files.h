@@ -33,6 +33,10 @@ public:
     virtual bool ReplaceFile(std::u16string_view path, std::string_view bytes) = 0;
     // Opens (creating if missing), appends at the end and closes.
     virtual bool AppendFile(std::u16string_view path, std::string_view bytes) = 0;
+    // As AppendFile, but the bytes are on disk when it returns true; a file it creates
+    // has its folder entry made durable as well. A file service that cannot promise that
+    // refuses, and the caller falls back to ReplaceFile.
+    virtual bool AppendFileSynced(std::u16string_view, std::string_view) { return false; }
     virtual bool DeleteFile(std::u16string_view path) = 0;
     virtual bool FileExists(std::u16string_view path) = 0;
     virtual bool DirectoryExists(std::u16string_view path) = 0;

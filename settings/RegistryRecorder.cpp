@@ -1,5 +1,6 @@
 #include "settings/RegistryRecorder.h"
 
+#include <array>
 #include <memory>
 
 #include "platform/Files.h"
@@ -56,6 +57,9 @@ std::u16string InProgramFolder(const std::u16string& name) {
 // one left by a crash may still hold the newest state.
 std::u16string PendingName(const std::u16string& fileName) { return fileName + u".tmp"; }
 
+// Values recorded inside a batch since the backup file was last saved whole.
+std::u16string JournalName(const std::u16string& fileName) { return fileName + u".journal"; }
+
 void PutU32(std::string* out, uint32_t value) {
     out->push_back(static_cast<char>(value));
     out->push_back(static_cast<char>(value >> 8));
@@ -63,18 +67,49 @@ void PutU32(std::string* out, uint32_t value) {
     out->push_back(static_cast<char>(value >> 24));
 }
 
+void PutEntry(std::string* out, const TZLVNRegistryEntry& entry) {
+    PutU32(out, static_cast<uint32_t>(entry.Path.size()));
+    *out += entry.Path;
+    PutU32(out, entry.ValueType);
+    PutU32(out, static_cast<uint32_t>(entry.Data.size()));
+    out->append(entry.Data.begin(), entry.Data.end());
+    PutU32(out, entry.Existed);
+}
+
 std::string Serialize(const std::vector<TZLVNRegistryEntry>& entries) {
     std::string out;
     PutU32(&out, static_cast<uint32_t>(entries.size()));
-    for (const TZLVNRegistryEntry& entry : entries) {
-        PutU32(&out, static_cast<uint32_t>(entry.Path.size()));
-        out += entry.Path;
-        PutU32(&out, entry.ValueType);
-        PutU32(&out, static_cast<uint32_t>(entry.Data.size()));
-        out.append(entry.Data.begin(), entry.Data.end());
-        PutU32(&out, entry.Existed);
-    }
+    for (const TZLVNRegistryEntry& entry : entries) PutEntry(&out, entry);
     return out;
+}
+
+// CRC-32 (the zlib polynomial).
+uint32_t Crc32(std::string_view bytes) {
+    static constexpr std::array<uint32_t, 256> kTable = [] {
+        std::array<uint32_t, 256> table{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        return table;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char b : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(b)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// One journal record: u32 length of the entry, the entry as in the backup file, u32
+// CRC-32 of the length and the entry. The checksum tells a record cut short by a crash,
+// or left as zeros or garbage by a power loss, from a whole one.
+void PutJournalRecord(std::string* out, const TZLVNRegistryEntry& entry) {
+    std::string record;
+    PutU32(&record, 0);
+    PutEntry(&record, entry);
+    const uint32_t length = static_cast<uint32_t>(record.size() - 4);
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>(length >> (8 * i));
+    PutU32(&record, Crc32(record));
+    *out += record;
 }
 
 // Reads fields from a file image, checking each length against what is left.
@@ -96,11 +131,26 @@ public:
         return true;
     }
     bool AtEnd() const { return pos_ == bytes_.size(); }
+    size_t Left() const { return bytes_.size() - pos_; }
 
 private:
     std::string_view bytes_;
     size_t pos_ = 0;
 };
+
+bool ReadEntry(Reader* in, TZLVNRegistryEntry* entry) {
+    uint32_t pathLength = 0;
+    uint32_t size = 0;
+    std::string_view path;
+    std::string_view data;
+    if (!in->U32(&pathLength) || !in->Bytes(pathLength, &path) || !in->U32(&entry->ValueType) ||
+        !in->U32(&size) || !in->Bytes(size, &data) || !in->U32(&entry->Existed))
+        return false;
+    entry->Path.assign(path);
+    entry->Data.assign(data.begin(), data.end());
+    entry->Size = size;
+    return true;
+}
 
 // The entries read completely; `complete` tells whether the image held exactly what its
 // count announced. A count, length or size running past the end drops that entry and
@@ -112,20 +162,42 @@ std::vector<TZLVNRegistryEntry> Parse(std::string_view bytes, bool* complete) {
     *complete = false;
     if (!in.U32(&count)) return entries;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t pathLength = 0;
-        uint32_t size = 0;
-        std::string_view path;
-        std::string_view data;
         TZLVNRegistryEntry entry;
-        if (!in.U32(&pathLength) || !in.Bytes(pathLength, &path) || !in.U32(&entry.ValueType) ||
-            !in.U32(&size) || !in.Bytes(size, &data) || !in.U32(&entry.Existed))
-            return entries;
-        entry.Path.assign(path);
-        entry.Data.assign(data.begin(), data.end());
-        entry.Size = size;
+        if (!ReadEntry(&in, &entry)) return entries;
         entries.push_back(std::move(entry));
     }
     *complete = in.AtEnd();
+    return entries;
+}
+
+enum class JournalEnd { Whole, Torn, Damaged };
+
+// The journal's records up to the first one that is not whole. A bad record that ends
+// the file, or zeros to its end, is an append cut short by a crash or a power loss (its
+// change never happened); one with more after it is damage.
+std::vector<TZLVNRegistryEntry> ParseJournal(std::string_view bytes, JournalEnd* end) {
+    std::vector<TZLVNRegistryEntry> entries;
+    Reader in(bytes);
+    *end = JournalEnd::Whole;
+    while (!in.AtEnd()) {
+        const size_t start = bytes.size() - in.Left();
+        uint32_t length = 0;
+        uint32_t crc = 0;
+        std::string_view body;
+        if (!in.U32(&length) || !in.Bytes(length, &body) || !in.U32(&crc)) {
+            *end = JournalEnd::Torn;
+            break;
+        }
+        TZLVNRegistryEntry entry;
+        Reader fields(body);
+        if (crc != Crc32(bytes.substr(start, 4 + size_t(length))) ||
+            !ReadEntry(&fields, &entry) || !fields.AtEnd()) {
+            const bool zeros = bytes.find_first_not_of('\0', start) == std::string_view::npos;
+            *end = in.AtEnd() || zeros ? JournalEnd::Torn : JournalEnd::Damaged;
+            break;
+        }
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 
@@ -181,6 +253,7 @@ int TZLVNRegistryRecorder::IndexOf(std::string_view path) const {
 }
 
 void TZLVNRegistryRecorder::Clear() {
+    if (!Entries.empty()) DroppedSinceSave = true;
     Entries.clear();
     Modified = true;
 }
@@ -210,8 +283,37 @@ void TZLVNRegistryRecorder::LoadFromFile() {
         if (staged && Persist && complete &&
             (!fromStaged || files->ReplaceFile(FileName, bytes)))
             files->DeleteFile(pending);
+
+        Journal = JournalState::None;
+        const std::u16string journal = JournalName(FileName);
+        if (files->FileExists(journal)) {
+            Journal = JournalState::Unreadable;
+            if (files->ReadFile(journal, &bytes)) {
+                Journal = JournalState::Stale;
+                JournalEnd end = JournalEnd::Whole;
+                std::vector<TZLVNRegistryEntry> logged = ParseJournal(bytes, &end);
+                const size_t whole = logged.size();
+                for (TZLVNRegistryEntry& entry : logged)
+                    if (IndexOf(entry.Path) == -1) Entries.push_back(std::move(entry));
+                if (end == JournalEnd::Damaged)
+                    LogInfo(u"Journal file is damaged; kept the entries before the damage: " +
+                                platform::Widen(std::to_string(whole)),
+                            0);
+                else if (end == JournalEnd::Torn && Verbose)
+                    LogInfo(u"Journal ends in a record cut short; dropped it", 3);
+            } else {
+                LogInfo(u"Could not read the journal file " + journal, 0);
+            }
+        }
     }
+    DroppedSinceSave = false;
     Modified = false;
+    // A journal left by a crash is folded into the backup file at once, so that appends
+    // never follow a record cut short.
+    if (Journal == JournalState::Stale && Persist) {
+        Modified = true;
+        SaveToFile();
+    }
 }
 
 void TZLVNRegistryRecorder::SaveToFile() {
@@ -231,7 +333,22 @@ void TZLVNRegistryRecorder::SaveToFile() {
     // A staged copy an older build left behind must never win over this save.
     const std::u16string pending = PendingName(FileName);
     if (files->FileExists(pending)) files->DeleteFile(pending);
+    DroppedSinceSave = false;
     Modified = false;
+    RemoveJournal();
+}
+
+void TZLVNRegistryRecorder::RemoveJournal() {
+    if (Journal != JournalState::Appending && Journal != JournalState::Stale) return;
+    platform::Files* files = FilesOrNull();
+    const std::u16string journal = JournalName(FileName);
+    if (!files->FileExists(journal) || files->DeleteFile(journal)) {
+        Journal = JournalState::None;
+        return;
+    }
+    // Left behind it could bring back an entry dropped later: the next save tries again.
+    Journal = JournalState::Stale;
+    LogInfo(u"Could not remove the journal file " + journal, 0);
 }
 
 void TZLVNRegistryRecorder::Rollback() {
@@ -286,8 +403,8 @@ void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
             }
             Entries.push_back(std::move(entry));
             // Written ahead even inside a batch: a kill after the change must find the
-            // value before it in the file.
-            if (UpdateDepth > 0) WriteAhead();
+            // value before it on disk.
+            if (UpdateDepth > 0) WriteAhead(Entries.size() - 1);
         }
     }
     SaveToFile();
@@ -296,6 +413,7 @@ void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
 void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
     if (IsOwnSettingsPath(keyPath)) return;
     Modified = true;
+    const size_t first = Entries.size();
     BeginUpdate();
     TRegPath parsed = ParseRegPath(keyPath + "\\Dummy");
     try {
@@ -305,10 +423,25 @@ void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
         throw;
     }
     EndUpdate();
-    if (UpdateDepth > 0) WriteAhead();
+    if (UpdateDepth > 0) WriteAhead(first);
 }
 
-void TZLVNRegistryRecorder::WriteAhead() {
+void TZLVNRegistryRecorder::WriteAhead(size_t first) {
+    if (!Persist || first >= Entries.size()) return;
+    platform::Files* files = FilesOrNull();
+    if (!files) return;
+    if ((Journal == JournalState::None || Journal == JournalState::Appending) &&
+        !DroppedSinceSave) {
+        std::string records;
+        for (size_t i = first; i < Entries.size(); ++i) PutJournalRecord(&records, Entries[i]);
+        if (files->AppendFileSynced(JournalName(FileName), records)) {
+            Journal = JournalState::Appending;
+            return;
+        }
+        // Part of a record may have landed: nothing is appended after it, and the whole
+        // save below makes the journal redundant.
+        Journal = JournalState::Stale;
+    }
     const int depth = UpdateDepth;
     UpdateDepth = 0;
     SaveToFile();
@@ -360,6 +493,7 @@ void TZLVNRegistryRecorder::Forget(std::string_view path) {
         if (Upper(Entries[i].Path) != wanted) continue;
         if (i + 1 != Entries.size()) Entries[i] = std::move(Entries.back());
         Entries.pop_back();
+        DroppedSinceSave = true;
         Modified = true;
         return;
     }

@@ -6,9 +6,16 @@
 // keys are never recorded.
 //
 // Backup file, little-endian, no header: u32 count, then per entry u32 path length,
-// path bytes, u32 type, u32 data size, data bytes, u32 existed. A save first writes the
-// whole image to FileName + ".tmp" and removes that copy once the backup file itself is
-// complete; a load prefers a complete staged copy, so a crash mid-save loses nothing.
+// path bytes, u32 type, u32 data size, data bytes, u32 existed. A save replaces it whole
+// and durably. Older builds staged a save in FileName + ".tmp"; a load still prefers a
+// complete staged copy left by a crash.
+//
+// Inside a batch a value recorded for the first time must be on disk before its change,
+// but the backup file is saved only at the batch's end. So it is written ahead into
+// FileName + ".journal": per record u32 entry length, the entry as above, u32 CRC-32 of
+// both, appended with one data sync. A load adds the whole journal records whose path
+// it lacks to the backup file's entries (a record cut short is dropped: its change never
+// happened) and folds them into the backup file; each whole save removes the journal.
 //
 // Main thread only.
 #include <cstdint>
@@ -62,9 +69,23 @@ public:
     bool Modified = false;
 
 private:
+    enum class JournalState {
+        None,        // no journal file
+        Appending,   // whole records, each of a value also in Entries
+        Stale,       // already in Entries, or maybe cut short: removed at the next save
+        Unreadable,  // kept for a later load
+    };
+
     void RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
-    // Saves the file now, whatever batch is open.
-    void WriteAhead();
+    // Makes Entries[first..] durable now, whatever batch is open.
+    void WriteAhead(size_t first);
+    // After a whole save: the journal holds nothing the backup file lacks.
+    void RemoveJournal();
+
+    JournalState Journal = JournalState::None;
+    // An entry was dropped since the last whole save. A journal cannot say so, and the
+    // next load would bring the entry back, so the next write-ahead saves whole.
+    bool DroppedSinceSave = false;
 };
 
 // Whether a path lies below one of the program's own settings roots.

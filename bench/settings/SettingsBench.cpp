@@ -64,7 +64,9 @@ void BM_RegWriteDWord(benchmark::State& state) {
 }
 BENCHMARK(BM_RegWriteDWord)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Sixty recorded writes in one batch: one backup-file save and one flush at its end.
+// Sixty recorded writes in one batch: each new value appended to the recorder's journal
+// with one data sync before its change, then one backup-file save and one flush at the
+// batch's end. The syncs are most of the time: 60 data syncs are its floor.
 void BM_RecorderBatchOf60(benchmark::State& state) {
     BenchPhone phone;
     CreateRegistryRecorder();

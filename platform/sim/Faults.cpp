@@ -48,7 +48,7 @@ const std::vector<std::string>& Faults::KnownCalls() {
         // registry, files, threads, system
         "RegOpenKey", "RegCreateKey", "RegCloseKey", "RegQueryValue", "RegSetValue",
         "RegDeleteValue", "RegDeleteKey", "RegEnumKey", "RegEnumValue", "RegFlushKey",
-        "OpenForRead", "ReadFile", "WriteFile", "AppendFile", "ReplaceFile", "DeleteFile",
+        "OpenForRead", "ReadFile", "WriteFile", "AppendFile", "AppendFileSynced", "ReplaceFile", "DeleteFile",
         "CreateDirectory", "CreateEvent", "CreateThread", "CreateProcess", "CreateMsgQueue",
         "ReadMsgQueue", "WriteMsgQueue", "CloseMsgQueue", "SystemParametersInfo", "LoadCursor",
         "SetClipboardData",

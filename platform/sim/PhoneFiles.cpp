@@ -40,6 +40,27 @@ private:
     FILE* f_;
 };
 
+bool WriteAll(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return false;
+    }
+    return true;
+}
+
+// Makes a rename or a new name in the folder durable.
+bool SyncFolder(const fs::path& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool ok = ::fsync(dir) == 0;
+    return ::close(dir) == 0 && ok;
+}
+
 }  // namespace
 
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
@@ -133,17 +154,7 @@ bool PhoneFiles::ReplaceFile(std::u16string_view path, std::string_view bytes) {
     std::string temp = (host->parent_path() / (host->filename().string() + ".~XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), host->c_str()) == 0;
     if (!ok) {
@@ -151,11 +162,7 @@ bool PhoneFiles::ReplaceFile(std::u16string_view path, std::string_view bytes) {
         return false;
     }
     // Make the rename itself durable; the data is already on disk either way.
-    int dir = ::open(host->parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(host->parent_path());
     return true;
 }
 
@@ -167,6 +174,23 @@ bool PhoneFiles::AppendFile(std::u16string_view path, std::string_view bytes) {
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool PhoneFiles::AppendFileSynced(std::u16string_view path, std::string_view bytes) {
+    if (Failing("AppendFileSynced")) return false;
+    auto host = HostPath(path);
+    if (!host || !host->has_filename()) return false;
+    // Only a file made here needs its folder synced; later appends sync the data alone.
+    bool created = true;
+    int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok && (!created || SyncFolder(host->parent_path()));
 }
 
 bool PhoneFiles::DeleteFile(std::u16string_view path) {

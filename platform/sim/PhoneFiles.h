@@ -26,6 +26,7 @@ public:
     bool WriteFile(std::u16string_view path, std::string_view bytes) override;
     bool ReplaceFile(std::u16string_view path, std::string_view bytes) override;
     bool AppendFile(std::u16string_view path, std::string_view bytes) override;
+    bool AppendFileSynced(std::u16string_view path, std::string_view bytes) override;
     bool DeleteFile(std::u16string_view path) override;
     bool FileExists(std::u16string_view path) override;
     bool DirectoryExists(std::u16string_view path) override;

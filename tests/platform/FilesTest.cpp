@@ -74,6 +74,31 @@ TEST_F(FilesTest, WriteAppendReadDelete) {
     EXPECT_TRUE(files.AppendFile(log, "free"));
 }
 
+TEST_F(FilesTest, SyncedAppendCreatesThenAppendsAndRefusesWhatAppendRefuses) {
+    const std::u16string journal = files.ProgramFolder() + u"state.journal";
+    EXPECT_TRUE(files.AppendFileSynced(journal, std::string("one\0", 4)));
+    EXPECT_TRUE(files.AppendFileSynced(u"\\PROGRAM FILES\\ZELVANET\\STATE.JOURNAL", "two"));
+    EXPECT_TRUE(files.AppendFileSynced(journal, ""));
+    std::string bytes;
+    ASSERT_TRUE(files.ReadFile(journal, &bytes));
+    EXPECT_EQ(bytes, std::string("one\0two", 7));
+
+    for (const std::u16string& refused :
+         {std::u16string(u"\\..\\escaped.txt"), std::u16string(u"\\No\\Folder\\x.txt"),
+          std::u16string(u"\\Windows")}) {
+        SCOPED_TRACE(ToUtf8(refused));
+        EXPECT_FALSE(files.AppendFileSynced(refused, "x"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(phone.Root().parent_path() / "escaped.txt"));
+    EXPECT_TRUE(files.DirectoryExists(u"\\Windows"));
+
+    phone.Faults().Set("AppendFileSynced", 1);
+    EXPECT_FALSE(files.AppendFileSynced(journal, "lost"));
+    EXPECT_TRUE(files.AppendFileSynced(journal, "!"));
+    ASSERT_TRUE(files.ReadFile(journal, &bytes));
+    EXPECT_EQ(bytes, std::string("one\0two!", 8));
+}
+
 TEST_F(FilesTest, ReplaceFileSwapsInTheWholeFile) {
     const std::u16string dir = files.ProgramFolder();
     const std::u16string backup = dir + u"state.bin";

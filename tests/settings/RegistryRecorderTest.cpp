@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "SettingsPhone.h"
+#include "core/Logger.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ protected:
         recorder->Init();
     }
     int BackupWrites() { return files->writes[recorder->FileName]; }
+    int JournalAppends() { return files->appends[recorder->FileName + u".journal"]; }
+    bool JournalLeft() { return phoneFiles->FileExists(recorder->FileName + u".journal"); }
     std::vector<std::string> Paths(const TZLVNRegistryRecorder& r) {
         std::vector<std::string> paths;
         for (const TZLVNRegistryEntry& e : r.Entries) paths.push_back(e.Path);
@@ -147,7 +151,7 @@ TEST_F(RegistryRecorderTest, RollbackWithoutEntriesStillResetsTheRouterFlag) {
 }
 
 TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOnce) {
-    // A new value is in the file before its change, so a kill inside the batch loses nothing.
+    // A new value is on disk before its change, so a kill inside the batch loses nothing.
     for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
     const int ahead = BackupWrites();
     EXPECT_EQ(ahead, 10);
@@ -165,11 +169,77 @@ TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOn
     recorder->EndUpdate();  // unbalanced: stays at 0, writes nothing new
     EXPECT_EQ(recorder->UpdateDepth, 0);
     EXPECT_EQ(BackupWrites(), ahead + 1);
+    EXPECT_EQ(JournalAppends(), 0) << "outside a batch the backup file is saved whole";
     recorder->BeginUpdate();
     recorder->RecordValue(kMode + "new");
-    EXPECT_EQ(BackupWrites(), ahead + 2) << "a new value is written ahead inside a batch";
-    EXPECT_EQ(NextRun()->Count(), 11);
+    recorder->RecordValue(kMode + "new");
+    EXPECT_EQ(JournalAppends(), 1) << "a new value is written ahead inside a batch";
+    EXPECT_EQ(BackupWrites(), ahead + 1);
     recorder->EndUpdate();
+    EXPECT_EQ(BackupWrites(), ahead + 2);
+    EXPECT_FALSE(JournalLeft()) << "the whole save at the batch's end replaces the journal";
+    EXPECT_EQ(NextRun()->Count(), 11);
+}
+
+// The change follows the write-ahead, so a run killed anywhere inside a batch leaves every
+// value it changed on disk; the next run loads them and its rollback restores them.
+TEST_F(RegistryRecorderTest, ARunKilledInsideABatchLeavesEveryRecordedValue) {
+    const std::string before = "HKLM\\Comm\\Probe\\Parms\\Before";  // saved outside the batch
+    const std::string tree = "HKLM\\Comm\\Probe\\Tree";
+    struct Case {
+        const char* name;
+        std::function<void()> batch;
+        std::vector<std::string> loaded;
+    } const cases[] = {
+        {"values", [&] { object.RegWriteDWord(kMode, 2); object.RegWriteDWord(kNew, 2); },
+         {before, kMode, kNew}},
+        {"a key", [&] { object.RegDeleteKey(tree); }, {before, tree + "\\A", tree + "\\B"}},
+        {"nested batches", [&] {
+             object.BeginRegistryUpdate();
+             object.RegWriteDWord(kMode, 2);
+             object.EndRegistryUpdate();
+             object.RegWriteDWord(kNew, 2);
+         }, {before, kMode, kNew}},
+        {"a value forgotten before the next", [&] {
+             object.RegWriteDWord(kMode, 2);
+             object.RegWriteDWord(kName, 2);
+             RegistryRecorder()->Forget(kMode);
+             object.RegWriteDWord(kNew, 2);
+         }, {before, kName, kNew}},
+        {"cleared before the next", [&] {
+             object.RegWriteDWord(kMode, 2);
+             RegistryRecorder()->Clear();
+             object.RegWriteDWord(kNew, 2);
+         }, {kNew}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {before, kMode, kName, tree + "\\A", tree + "\\B"})
+            RegWriteDWord(path, 1);
+        RegDeleteValue(kNew);
+        object.RegWriteDWord(before, 2);
+        object.BeginRegistryUpdate();
+        c.batch();
+        ASSERT_EQ(Paths(*RegistryRecorder()), c.loaded);
+        RegistryRecorder()->UpdateDepth = 0;  // killed: no batch end, no save
+        DestroyRegistryRecorder();
+        while (FlushSuspendCount() > 0) ResumeRegFlush();
+
+        CreateRegistryRecorder();
+        RegistryRecorder()->Init();
+        EXPECT_EQ(Paths(*RegistryRecorder()), c.loaded);
+        EXPECT_FALSE(JournalLeft()) << "the load folds the journal into the backup file";
+        EXPECT_EQ(Paths(*NextRun()), c.loaded);
+        RegistryRecorder()->Rollback();
+        for (const std::string& path : c.loaded) {
+            if (path == kNew)
+                EXPECT_FALSE(RegValueExists(path));
+            else
+                EXPECT_EQ(RegReadDWord(path, 9), 1u) << path;
+        }
+        RegistryRecorder()->Clear();
+        RegistryRecorder()->SaveToFile();
+    }
 }
 
 TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
@@ -224,8 +294,15 @@ TEST_F(RegistryRecorderTest, TheTwoRecordersNeverShareAFile) {
     TZLVNRegistryRecorder connMgr;
     connMgr.SetFileName(u"registry_connmgr.backup");
     EXPECT_NE(connMgr.FileName, recorder->FileName);
+    recorder->BeginUpdate();
+    connMgr.BeginUpdate();
     recorder->RecordValue(kMode);
     connMgr.RecordValue(kName);
+    EXPECT_EQ(JournalAppends(), 1);
+    EXPECT_EQ(files->appends[ProgramFile(u"registry_connmgr.backup.journal")], 1);
+    recorder->UpdateDepth = connMgr.UpdateDepth = 0;  // killed inside both batches
+    ResumeRegFlush();
+    ResumeRegFlush();
     EXPECT_EQ(Paths(*NextRun()), std::vector<std::string>{kMode});
     TZLVNRegistryRecorder reloaded;
     reloaded.SetFileName(u"registry_connmgr.backup");
@@ -249,6 +326,117 @@ TEST_F(RegistryRecorderTest, FailuresLoseNothingThatCanBeKept) {
     files->failWrites = false;
     recorder->RecordValue(kNew);
     EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName, kNew}));
+}
+
+TEST_F(RegistryRecorderTest, AJournalThatCannotBeWrittenFallsBackToAWholeSave) {
+    recorder->BeginUpdate();
+    phone.Faults().Set("AppendFileSynced", 1);
+    recorder->RecordValue(kMode);
+    EXPECT_EQ(BackupWrites(), 1) << "the failed append is replaced by a whole save";
+    recorder->RecordValue(kName);
+    EXPECT_EQ(JournalAppends(), 1) << "the next value goes to the journal again";
+    EXPECT_EQ(BackupWrites(), 1);
+    EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName}));
+
+    // A journal that cannot be removed after the batch's save adds nothing twice and is
+    // never appended to again.
+    recorder->RecordValue(kNew);
+    phone.Faults().Set("DeleteFile", 1);
+    recorder->EndUpdate();
+    EXPECT_TRUE(JournalLeft());
+    recorder->BeginUpdate();
+    recorder->RecordValue(kRouter);
+    EXPECT_EQ(JournalAppends(), 2);
+    EXPECT_FALSE(JournalLeft()) << "saved whole, and the stale journal removed";
+    recorder->EndUpdate();
+    EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName, kNew, kRouter}));
+}
+
+// A journal left by a kill inside a batch, after a backup file saved before the batch.
+class DamagedJournalTest : public RegistryRecorderTest {
+protected:
+    DamagedJournalTest() {
+        CreateOptions();
+        CreateLogger();
+        Logger()->SetSink([this](const std::u16string& text, const std::u16string&, uint8_t, int32_t) {
+            if (text.find(u"damaged") != std::u16string::npos) damaged = true;
+        });
+        recorder->RecordValue(kMode);
+        backup = ReadProgramFile(u"registry.backup");
+        RegWriteString(kName, "phone");
+        recorder->BeginUpdate();
+        for (const std::string& path : {kName, kNew, kRouter}) recorder->RecordValue(path);
+        journal = ReadProgramFile(u"registry.backup.journal");
+        for (size_t at = 0; at + 4 <= journal.size();) {
+            uint32_t length = 0;
+            for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(journal[at + i])) << (8 * i);
+            at += 4 + length + 4;
+            recordEnds.push_back(at);
+        }
+        recorder->EndUpdate();
+    }
+    ~DamagedJournalTest() override { DestroyLogger(); }
+    // Entries the next run loads from the backup file and this journal image.
+    int Loaded(const std::string& image) {
+        WriteProgramFile(u"registry.backup", backup);
+        WriteProgramFile(u"registry.backup.journal", image);
+        damaged = false;
+        return NextRun()->Count();
+    }
+    std::string backup;
+    std::string journal;
+    std::vector<size_t> recordEnds;
+    bool damaged = false;
+};
+
+TEST_F(DamagedJournalTest, ACutAnywhereLosesOnlyTheRecordItCuts) {
+    ASSERT_EQ(recordEnds.size(), 3u);
+    ASSERT_EQ(recordEnds.back(), journal.size());
+    EXPECT_EQ(Loaded(journal), 4);
+    for (size_t cut = 0; cut < journal.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const int whole = static_cast<int>(
+            std::upper_bound(recordEnds.begin(), recordEnds.end(), cut) - recordEnds.begin());
+        EXPECT_EQ(Loaded(journal.substr(0, cut)), 1 + whole);
+        EXPECT_FALSE(damaged) << "a cut append is what a kill leaves, not damage";
+        EXPECT_FALSE(JournalLeft());
+    }
+    // A power loss can leave the last append's room in the file as zeros.
+    EXPECT_EQ(Loaded(journal.substr(0, recordEnds[1]) + std::string(40, '\0')), 3);
+    EXPECT_FALSE(damaged);
+}
+
+TEST_F(DamagedJournalTest, DamageKeepsEveryRecordBeforeIt) {
+    for (size_t at = 0; at < journal.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string image = journal;
+        image[at] = static_cast<char>(image[at] ^ 0x5A);
+        const int before = static_cast<int>(
+            std::upper_bound(recordEnds.begin(), recordEnds.end(), at) - recordEnds.begin());
+        EXPECT_EQ(Loaded(image), 1 + before);
+    }
+    std::string image = journal;
+    image[recordEnds[0] - 6] ^= 1;  // data of the first record, with two more after it
+    EXPECT_EQ(Loaded(image), 1);
+    EXPECT_TRUE(damaged);
+}
+
+TEST_F(DamagedJournalTest, TheBackupFileWinsOverAJournalRecordOfTheSamePath) {
+    // The backup file saved after the journal was written, and the journal not removed.
+    WriteProgramFile(u"registry.backup", backup);
+    RegWriteString(kName, "newer");
+    {
+        TZLVNRegistryRecorder run;
+        run.Init();
+        run.RecordValue(kName);
+    }
+    backup = ReadProgramFile(u"registry.backup");
+    EXPECT_EQ(Loaded(journal), 4);
+    auto next = NextRun();
+    EXPECT_EQ(Paths(*next), (std::vector<std::string>{kMode, kName, kNew, kRouter}));
+    RegWriteString(kName, "changed");
+    next->Rollback();
+    EXPECT_EQ(RegReadString(kName, ""), "newer") << "the backup file's memory of it";
 }
 
 // A file cut anywhere, or with a count, length or size that runs past its end, keeps the

@@ -18,7 +18,8 @@
 #include "settings/RegistryRecorder.h"
 #include "tests/support/TestSupport.h"
 
-// Forwards to the phone's files and counts successful writes per file name.
+// Forwards to the phone's files and counts successful writes and synced appends per
+// file name.
 class CountingFiles : public platform::Files {
 public:
     explicit CountingFiles(platform::Files& inner) : inner_(inner) {}
@@ -39,6 +40,12 @@ public:
     bool AppendFile(std::u16string_view p, std::string_view b) override {
         return inner_.AppendFile(p, b);
     }
+    bool AppendFileSynced(std::u16string_view p, std::string_view b) override {
+        if (failWrites) return false;
+        bool ok = inner_.AppendFileSynced(p, b);
+        if (ok) ++appends[std::u16string(p)];
+        return ok;
+    }
     bool DeleteFile(std::u16string_view p) override { return inner_.DeleteFile(p); }
     bool FileExists(std::u16string_view p) override { return inner_.FileExists(p); }
     bool DirectoryExists(std::u16string_view p) override { return inner_.DirectoryExists(p); }
@@ -55,6 +62,7 @@ public:
     }
 
     std::map<std::u16string, int> writes;
+    std::map<std::u16string, int> appends;
     bool failWrites = false;
 
 private:
