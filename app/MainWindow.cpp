@@ -278,6 +278,7 @@ void TZLVNMainWindow::ShowLog(kit::MenuItem& item) {
     kit::Control* basic = form_->Find("pnlBasic");
     if (basic) basic->SetVisible(!item.Checked());
     if (lbLog->Visible()) {
+        lbLog->SetCurrentIndex(lbLog->Count() - 1);
         lbLog->ScrollTo(lbLog->CurrentIndex());
         lbLog->SetFocus();
     }
@@ -301,9 +302,11 @@ void TZLVNMainWindow::LogToWindow(const std::u16string& text, const std::u16stri
 
 void TZLVNMainWindow::AddLogLine(const std::u16string& line) {
     const int index = lbLog->Add(line);
-    lbLog->SetCurrentIndex(index);
     // A hidden list is brought to its last line when it is shown (ShowLog).
-    if (lbLog->Visible()) lbLog->ScrollTo(index);
+    if (lbLog->Visible()) {
+        lbLog->SetCurrentIndex(index);
+        lbLog->ScrollTo(index);
+    }
     if (!Splash && RepaintOnLog) {
         form_->Invalidate();
         form_->Update();

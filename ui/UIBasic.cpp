@@ -92,6 +92,7 @@ TZLVNUIBasic::~TZLVNUIBasic() {
         for (size_t i = 0; i < BatteryImages.size(); ++i)
             if (BatteryImages[i]) skin->ReleaseBitmap(batteryImageNames_[i]);
     BatteryImages.fill(nullptr);
+    batteryImagesTried_.fill(false);
     Gauge.Reset();
     TextCache.Clear();
     if (window_ != 0 && platform::IsInstalled())
@@ -171,11 +172,6 @@ void TZLVNUIBasic::Init() {
     pnlBasic->SetVisible(true);
     pnlBasic->BringToFront();
 
-    if (TZLVNSkin* skin = Skin())
-        for (size_t i = 0; i < BatteryImages.size(); ++i) {
-            batteryImageNames_[i] = kBatteryImages[i];
-            BatteryImages[i] = skin->GetBitmap(batteryImageNames_[i]);
-        }
 
     pnlBasicMain->SetParent(pnlBasic);
     pnlBasicMain->SetAlign(kit::Align::Client);
@@ -586,6 +582,14 @@ bool TZLVNUIBasic::UpdateBatteryGauge(uint32_t percent) {
     const bool vertical =
         pnlBasicConnected->ClientWidth() - pnlBasicBattery->Left() - pnlBasicBattery->Width() > 12;
     const size_t first = vertical ? 0 : 4;
+    // Each orientation's pictures are unpacked when a gauge first stands that way.
+    if (TZLVNSkin* skin = Skin(); skin && !batteryImagesTried_[first]) {
+        for (size_t i = first; i < first + 4; ++i) {
+            batteryImagesTried_[i] = true;
+            batteryImageNames_[i] = kBatteryImages[i];
+            BatteryImages[i] = skin->GetBitmap(batteryImageNames_[i]);
+        }
+    }
     const TBatteryGaugeImages images{BatteryImages[first], BatteryImages[first + 1],
                                      BatteryImages[first + 2], BatteryImages[first + 3]};
     // The skin's own pictures say whether they are the doubled ones; a high-resolution

@@ -139,6 +139,7 @@ public:
 
     // Battery pictures: empty, green, orange, red; vertical then horizontal.
     std::array<const struct TSkinBitmap*, 8> BatteryImages{};
+    std::array<bool, 8> batteryImagesTried_{};
     TBatteryGauge Gauge;
     uint8_t LastState = StatusIdle;
     int StatisticsPage = -1;

@@ -112,9 +112,11 @@ TEST_F(MainWindowTest, ShowLogTogglesBetweenLogAndBasicFace) {
     kit::MenuItem* showLog = Item("miShowLog");
     kit::Control* basic = window->Form().Find("pnlBasic");
     ASSERT_NE(basic, nullptr);
+    window->AddLogLine(u"while hidden");
     ASSERT_TRUE(showLog->Click());
     EXPECT_TRUE(showLog->Checked());
     EXPECT_TRUE(window->lbLog->Visible());
+    EXPECT_EQ(window->lbLog->CurrentIndex(), window->lbLog->Count() - 1) << "opens at the last line";
     EXPECT_FALSE(basic->Visible());
     ASSERT_TRUE(showLog->Click());
     EXPECT_FALSE(showLog->Checked());

@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "kit/Label.h"
 #include "kit/ListBox.h"
+#include "kit/Menu.h"
 #include "platform/Text.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/ProfileNamer.h"
@@ -181,6 +182,8 @@ TEST_F(StartupTest, LogListBeginsWithTheBannerAndTheFileToo) {
     EXPECT_EQ(log.ItemText(1), u"GUI: ( Vornhold, build 825 )");
     EXPECT_EQ(log.ItemText(4), u"GUI: ---");
     EXPECT_EQ(log.ItemText(5), u"GUI: Model: Generic Touch Phone");
+    // Shown, the list stands on its newest line.
+    MainWindow()->ShowLog(*MainWindow()->MainMenu->Find("miShowLog"));
     EXPECT_EQ(log.ItemText(log.Count() - 1), log.ItemText(log.CurrentIndex()));
 
     std::string file;
