@@ -304,16 +304,20 @@ void TRegValueReader::Close() {
 bool TRegValueReader::Open(std::string_view path, std::u16string* valueName) {
     Parsed p = Parse(platform::Widen(path));
     *valueName = std::move(p.valueName);
-    if (open_ && p.root == root_ && p.keyPath == keyPath_) return true;
+    const bool same = p.root == root_ && p.keyPath == keyPath_;
+    if (same && (open_ || absent_)) return open_;
     Close();
-    Registry* reg = Reg();
-    if (!reg || reg->OpenKey(p.root, p.keyPath, Registry::KEY_ALL_ACCESS, &key_) !=
-                    platform::ERROR_SUCCESS)
-        return false;
-    open_ = true;
+    absent_ = false;
     root_ = p.root;
     keyPath_ = std::move(p.keyPath);
-    return true;
+    Registry* reg = Reg();
+    if (!reg) return false;
+    const platform::LONG result = reg->OpenKey(root_, keyPath_, Registry::KEY_ALL_ACCESS, &key_);
+    // A key found absent is not looked for again for the values that follow in it; any
+    // other failure is tried again.
+    absent_ = result == platform::ERROR_FILE_NOT_FOUND;
+    open_ = result == platform::ERROR_SUCCESS;
+    return open_;
 }
 
 uint32_t TRegValueReader::ReadDWord(std::string_view path, uint32_t defaultValue) {

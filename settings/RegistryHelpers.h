@@ -77,7 +77,8 @@ std::vector<std::u16string> RegListValuesW(std::u16string_view keyPath);
 
 // Reads many values with the results RegReadDWord and RegReadString give, keeping the key
 // of the last value open for the next one: reading a key's values in a row looks the key
-// up once. Main thread only; holds one open key until destroyed.
+// up once (and a key found absent is taken as absent for the values that follow in it).
+// Main thread only; holds one open key until destroyed.
 class TRegValueReader {
 public:
     TRegValueReader() = default;
@@ -96,5 +97,6 @@ private:
     std::u16string keyPath_;
     platform::HKEY key_ = 0;
     bool open_ = false;
+    bool absent_ = false;
 };
 

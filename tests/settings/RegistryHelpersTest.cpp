@@ -95,9 +95,15 @@ TEST_F(RegistryHelpersTest, AReaderFollowsItsPathsFromKeyToKey) {
     EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Loose", "x"), "ok");
     EXPECT_EQ(reader.ReadString("HKCU\\Probe\\A\\Name", "other root"), "other root");
     EXPECT_EQ(reader.ReadString("HKLM\\Probe\\C\\Name", "absent"), "absent");
-    // A key that could not be opened is tried again for its next value.
+    // An absent key is looked for again once the reader has been elsewhere.
     RegWriteString("HKLM\\Probe\\C\\Name", "now there");
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\C\\Name", "absent"), "absent");
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Name", "x"), "first");
     EXPECT_EQ(reader.ReadString("HKLM\\Probe\\C\\Name", "absent"), "now there");
+    // Any other failure is tried again at the next value.
+    phone.Faults().Set("RegOpenKey", 1);
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\B\\Name", "failed"), "failed");
+    EXPECT_EQ(reader.ReadDWord("HKLM\\Probe\\B\\Count", 0), 5u);
 }
 
 TEST_F(RegistryHelpersTest, WritesStoreTheDocumentedBytes) {
