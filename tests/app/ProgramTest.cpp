@@ -149,9 +149,10 @@ TEST(ProgramTest, SeesAZlvnDeviceChangeWithinASecond) {
     tool.start(ZLVN_DEVICE_TOOL, {"--phone", QString::fromStdString(phone.string()), "fail", "GetIfTable", "--off"});
     ASSERT_TRUE(tool.waitForFinished(10000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    // The tool only leaves the command; whether the program has taken it up by the time
+    // the tool has ended is a race, so only the time until it has is checked.
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_EQ(FaultRows(phone).size(), 1u) << "the command waits for the program";
     QDeadlineTimer deadline(5000);
     while (!FaultRows(phone).empty() && !deadline.hasExpired()) run->waitForFinished(20);
     EXPECT_TRUE(FaultRows(phone).empty()) << "the running program never took the command up";
