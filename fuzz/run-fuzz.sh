@@ -14,6 +14,10 @@ shift 3
 targets="$*"
 [ -z "$targets" ] && targets="lang gfx bmp"
 [ "$targets" = all ] && targets="lang gfx bmp langsrc backup provisioning regpath profile"
+# The targets run inside the build folder: both folders as absolute paths.
+mkdir -p "$build"
+src=$(cd "$src" && pwd)
+build=$(cd "$build" && pwd)
 cmake -S "$src/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 names=""

@@ -351,7 +351,7 @@ bool TZLVNInterface::SetAdhocMode() {
     ReportStatus(Translate("status.wifi_set_adhoc"));
     LogInfo(u"Setting Ad-Hoc connection mode", 0);
     if (wifi) wifi->UseInterface(this);
-    const bool ok = wifi && wifi->SetConnMode(kWifiConnAdhoc);
+    const bool ok = wifi && wifi->SetSessionConnMode(kWifiConnAdhoc);
     LogInfo(Outcome(ok), 0);
     return ok;
 }

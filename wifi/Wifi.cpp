@@ -16,6 +16,7 @@
 #include "settings/Options.h"
 #include "settings/OptionsBase.h"
 #include "settings/RegistryHelpers.h"
+#include "settings/RegistryRecorder.h"
 #include "sharing/ProvisioningXml.h"
 #include "wifi/InterfaceWifiAdapter.h"
 #include "wifi/WepKey.h"
@@ -312,12 +313,12 @@ bool TZLVNWifi::SaveWifiState() {
     }
     if (Opt(OptWifiNetworkAdhoc)->AsBool) {
         // The session switches the network kind through the engine: its stored value
-        // is recorded first so that a rollback finds it even after a crash.
-        BeginRegistryUpdate();
-        RecordValue(kWifiFilterPath);
-        EndRegistryUpdate();
+        // is recorded first so that a rollback finds it even after a crash. Unrecorded,
+        // the session leaves the kind alone, and a remembered one would be sent back
+        // at the stop as a value that was not there before.
+        const bool recorded = RecordConnMode();
         TZLVNOption* mode = Opt(OptWifiStateConnMode);
-        if (mode->AsInteger < kWifiConnAll || mode->AsInteger > kWifiConnAccessPoints) {
+        if (recorded && (mode->AsInteger < kWifiConnAll || mode->AsInteger > kWifiConnAccessPoints)) {
             const int32_t current = GetConnMode();
             mode->SetInteger(current);
             if (current == kWifiConnUnknown) result = false;
@@ -394,6 +395,21 @@ bool TZLVNWifi::SetConnMode(int32_t mode) {
     return Send("<wap-provisioningdoc><characteristic type=\"Wi-Fi\">" +
                 Parm("Filter", std::string(1, kFilterOf[mode])) +
                 "</characteristic></wap-provisioningdoc>");
+}
+
+bool TZLVNWifi::RecordConnMode() {
+    BeginRegistryUpdate();
+    RecordValue(kWifiFilterPath);
+    EndRegistryUpdate();
+    const TZLVNRegistryRecorder* recorder = RegistryRecorder();
+    return !recorder || recorder->IndexOf(kWifiFilterPath) != -1;
+}
+
+bool TZLVNWifi::SetSessionConnMode(int32_t mode) {
+    if (RecordConnMode()) return SetConnMode(mode);
+    const int32_t current = GetConnMode();
+    LogInfo(u"Network kind left as it is (the current one cannot be read)", 0);
+    return current != kWifiConnUnknown && (current == mode || current == kWifiConnAll);
 }
 
 bool TZLVNWifi::SendDestination(std::string_view guid) {

@@ -55,7 +55,9 @@ public:
     virtual bool RemoveAdhocNetworks();
     // Remembers the adapter's power and network kind before a session (and saves the
     // options at once). A value still remembered from a session that never restored it
-    // is kept. False when the network kind cannot be read.
+    // is kept. The network kind is remembered only when its registry value could be
+    // recorded: the session leaves it as it is otherwise. False when the network kind
+    // cannot be read.
     virtual bool SaveWifiState();
     // Puts back what SaveWifiState remembered: the network kind, the adapter's power
     // (adapterOff in: 1 off, 0 on, anything else unknown; out: the state after) and the
@@ -76,7 +78,12 @@ public:
     virtual bool WasAdapterOff();
     // kWifiConnAll .. kWifiConnUnknown.
     virtual int32_t GetConnMode();
+    // The user's own choice: not recorded, no rollback takes it back.
     virtual bool SetConnMode(int32_t mode);
+    // A session's change: the registry value behind the network kind is recorded first
+    // and, when it cannot be, left as it is (no rollback could give it back). True then
+    // only when the kind there already lets `mode`'s networks be seen.
+    virtual bool SetSessionConnMode(int32_t mode);
     // The adapter's current network name (printable ASCII up to the first other byte)
     // and its media state (0 connected, 1 disconnected, -1 unknown).
     virtual std::string GetCurrentSSID(int32_t& mediaState);
@@ -115,6 +122,8 @@ private:
     std::string DriverValuePath(std::string_view valueName) const;
     bool NdisPowerMode(uint32_t code, uint32_t& data);
     bool SendDestination(std::string_view guid);
+    // Records the network-kind value; whether the recorder holds it (true without one).
+    bool RecordConnMode();
 
     std::unique_ptr<TZLVNInterfaceWifiAdapter> interface_;
     platform::HMODULE wzcLibrary_ = 0;

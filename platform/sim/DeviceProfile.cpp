@@ -97,19 +97,16 @@ bool DeviceProfile::Parse(std::string_view text, std::string* error) {
     if (const IniFile::Section* device = ini.Find("device")) {
         for (const auto& [key, value] : device->entries) {
             uint64_t n = 0;
-            auto number = [&](uint64_t max) {
-                return ParseNumber(value, max, &n);
-            };
             if (EqualsIgnoringAsciiCase(key, "oem")) {
                 oem = value;
             } else if (EqualsIgnoringAsciiCase(key, "ui_language")) {
-                if (!number(0xFFFF)) return fail("device: bad ui_language '" + value + "'");
+                if (!ParseNumber(value, 0xFFFF, &n)) return fail("device: bad ui_language '" + value + "'");
                 uiLanguage = static_cast<WORD>(n);
             } else if (EqualsIgnoringAsciiCase(key, "screen_width") ||
                        EqualsIgnoringAsciiCase(key, "screen_height") ||
                        EqualsIgnoringAsciiCase(key, "dpi") ||
                        EqualsIgnoringAsciiCase(key, "menu_bar_height")) {
-                if (!number(100000) || n == 0) return fail("device: bad " + key + " '" + value + "'");
+                if (!ParseNumber(value, 100000, &n) || n == 0) return fail("device: bad " + key + " '" + value + "'");
                 int v = static_cast<int>(n);
                 if (EqualsIgnoringAsciiCase(key, "screen_width")) screen.width = v;
                 else if (EqualsIgnoringAsciiCase(key, "screen_height")) screen.height = v;

@@ -138,6 +138,63 @@ TEST_F(WifiStateTest, UnreadableDestinationIsLeftAsItIs) {
     EXPECT_EQ(RegReadString(kDestIdPath, ""), kInternet);
 }
 
+// The engine writes the network kind without the registry calls the recorder reads with:
+// a kind whose value could not be recorded is neither changed nor sent back at the stop.
+struct UnrecordedKind {
+    int32_t before;     // -1: the value absent
+    const char* fault;  // failing for the recorder's read in each step
+    int times;
+    bool adhocSeen;     // what the session's change reports
+};
+
+class UnrecordedKindTest : public testing::TestWithParam<UnrecordedKind> {
+protected:
+    WifiPhone p;
+};
+
+TEST_P(UnrecordedKindTest, IsLeftAsItIs) {
+    const UnrecordedKind c = GetParam();
+    if (c.before != -1) {
+        ASSERT_TRUE(p.wifi->SetConnMode(c.before));
+    }
+    const RegistrySnapshot before = p.Snapshot();
+
+    p.phone.Faults().Set(c.fault, c.times);
+    EXPECT_TRUE(p.wifi->SaveWifiState());
+    EXPECT_EQ(p.Opt(OptWifiStateConnMode)->AsInteger, -1) << "nothing to send back";
+    p.phone.Faults().Set(c.fault, c.times);
+    EXPECT_EQ(p.wifi->SetSessionConnMode(kWifiConnAdhoc), c.adhocSeen);
+    EXPECT_TRUE(p.Logged(u"Network kind left as it is (the current one cannot be read)"));
+    uint8_t adapterOff = 2;
+    EXPECT_TRUE(p.wifi->RestoreWifiState(adapterOff));
+    RegistryRecorder()->Rollback();
+    p.phone.Faults().Clear();
+
+    RegistrySnapshot after = p.Snapshot();
+    after.erase("hklm\\comm\\tcpip\\parms\\ipinitializerouter");
+    EXPECT_EQ(ChangedValues(before, after), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnrecordedKindTest,
+    testing::Values(UnrecordedKind{-1, "RegOpenKey", platform::sim::Faults::kAlways, true},
+                    UnrecordedKind{kWifiConnAdhoc, "RegOpenKey", platform::sim::Faults::kAlways, true},
+                    // Ad-hoc networks filtered out: the session's step fails.
+                    UnrecordedKind{kWifiConnAccessPoints, "RegQueryValue", 1, false}));
+
+TEST_F(WifiStateTest, SessionChangesTheRecordedNetworkKindForTheRollback) {
+    const RegistrySnapshot before = p.Snapshot();
+    ASSERT_TRUE(p.wifi->SaveWifiState());
+    EXPECT_EQ(Remembered(OptWifiStateConnMode), kWifiConnAll);
+    ASSERT_TRUE(p.wifi->SetSessionConnMode(kWifiConnAdhoc));
+    EXPECT_EQ(p.wifi->GetConnMode(), kWifiConnAdhoc);
+    EXPECT_NE(RegistryRecorder()->IndexOf("HKLM\\Comm\\WiFi\\Filter"), -1);
+    RegistryRecorder()->Rollback();
+    RegistrySnapshot after = p.Snapshot();
+    after.erase("hklm\\comm\\tcpip\\parms\\ipinitializerouter");
+    EXPECT_EQ(ChangedValues(before, after), std::vector<std::string>{});
+}
+
 TEST_F(WifiStateTest, RefusedDestinationIsOnlyLogged) {
     p.phone.Faults().Set("DMProcessConfigXML", 1);
     EXPECT_TRUE(p.wifi->SetNetworkDestination(0));
