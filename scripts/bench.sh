@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${ZELVANET_BUILD_DIR:-build-release}"
 reps="${ZLVN_BENCH_REPETITIONS:-5}"
-programs=(zlvn_startup_bench zlvn_registry_bench zlvn_statistics_bench zlvn_session_bench)
+programs=(zlvn_startup_bench zlvn_registry_bench zlvn_settings_bench zlvn_statistics_bench zlvn_session_bench)
 
 if [ -z "${ZELVANET_BUILD_DIR:-}" ]; then
   bash scripts/setup.sh
@@ -71,6 +71,9 @@ show("registry read, helper (DWORD)", time("BM_HelperReadDword"), "us", 1e6)
 show("registry read, raw call", time("BM_ReadExistingDword"), "us", 1e6)
 show("recorded batch of 60, helpers", time("BM_HelperBatchOf60Writes"), "ms", 1e3)
 show("batch of 60, raw calls", time("BM_BatchOf60Writes"), "ms", 1e3)
+show("recorder batch of 60 new values", time("BM_RecorderBatchOf60"), "ms", 1e3)
+show("  CPU", time("BM_RecorderBatchOf60", "cpu_time"), "ms", 1e3)
+show("options load", time("BM_OptionsLoad"), "ms", 1e3)
 show("statistics cycle, two interfaces", time("BM_StatisticsCycleTwoInterfaces"), "us", 1e6)
 show("  the same with index lookup", time("BM_StatisticsCycleWithIndexLookup"), "us", 1e6)
 show("session start CPU", time("BM_SessionStart", "cpu_time"), "ms", 1e3)
