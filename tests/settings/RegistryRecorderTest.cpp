@@ -137,6 +137,7 @@ TEST_F(RegistryRecorderTest, TheNextRunRollsBackWhatACrashedRunChanged) {
     DestroyRegistryRecorder();  // the run ends without a rollback
 
     CreateRegistryRecorder();
+    recorder = RegistryRecorder();
     RegistryRecorder()->Init();
     EXPECT_EQ(Paths(*RegistryRecorder()), (std::vector<std::string>{kMode, kNew}));
     RegistryRecorder()->Rollback();
@@ -226,6 +227,7 @@ TEST_F(RegistryRecorderTest, ARunKilledInsideABatchLeavesEveryRecordedValue) {
         while (FlushSuspendCount() > 0) ResumeRegFlush();
 
         CreateRegistryRecorder();
+        recorder = RegistryRecorder();  // the fixture's pointer went with the old one
         RegistryRecorder()->Init();
         EXPECT_EQ(Paths(*RegistryRecorder()), c.loaded);
         EXPECT_FALSE(JournalLeft()) << "the load folds the journal into the backup file";
