@@ -123,21 +123,26 @@ Parsed ParseKey(std::u16string_view keyPath) {
     return Parse(withDummy);
 }
 
+// A value's bytes read into a buffer of the fixed read size; nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> QueryBytes(Registry* reg, HKEY key, std::u16string_view name,
+                                               DWORD* type) {
+    std::vector<uint8_t> buffer(kRegReadBufferSize);
+    DWORD size = kRegReadBufferSize;
+    DWORD valueType = 0;
+    if (reg->QueryValue(key, name, &valueType, buffer.data(), &size) != platform::ERROR_SUCCESS ||
+        size > kRegReadBufferSize)
+        return std::nullopt;
+    buffer.resize(size);
+    if (type) *type = valueType;
+    return buffer;
+}
+
 // Reads the value into a buffer of the fixed read size; nullopt when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadValue(std::u16string_view path, DWORD* type) {
     Parsed p = Parse(path);
     KeyHandle key;
     if (!key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS)) return std::nullopt;
-    std::vector<uint8_t> buffer(kRegReadBufferSize);
-    DWORD size = kRegReadBufferSize;
-    DWORD valueType = 0;
-    if (key.reg()->QueryValue(key.get(), p.valueName, &valueType, buffer.data(), &size) !=
-        platform::ERROR_SUCCESS)
-        return std::nullopt;
-    if (size > kRegReadBufferSize) return std::nullopt;
-    buffer.resize(size);
-    if (type) *type = valueType;
-    return buffer;
+    return QueryBytes(key.reg(), key.get(), p.valueName, type);
 }
 
 uint32_t QueryDWord(Registry* reg, HKEY key, std::u16string_view name, uint32_t defaultValue) {
@@ -156,14 +161,11 @@ uint32_t QueryDWord(Registry* reg, HKEY key, std::u16string_view name, uint32_t 
 
 // A string value's text up to its first NUL; nullopt when it cannot be read.
 std::optional<std::u16string> QueryString(Registry* reg, HKEY key, std::u16string_view name) {
-    std::vector<uint8_t> buffer(kRegReadBufferSize);
-    DWORD size = kRegReadBufferSize;
-    DWORD type = 0;
-    if (reg->QueryValue(key, name, &type, buffer.data(), &size) != platform::ERROR_SUCCESS ||
-        size > kRegReadBufferSize)
-        return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes = QueryBytes(reg, key, name, nullptr);
+    if (!bytes) return std::nullopt;
+    const std::vector<uint8_t>& buffer = *bytes;
     std::u16string text;
-    for (size_t i = 0; i + 1 < size; i += 2) {
+    for (size_t i = 0; i + 1 < buffer.size(); i += 2) {
         char16_t unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
         if (unit == 0) break;
         text.push_back(unit);
