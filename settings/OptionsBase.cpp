@@ -1,6 +1,8 @@
 #include "settings/OptionsBase.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "settings/OptionCatalog.h"
 #include "settings/RegistryHelpers.h"
@@ -30,15 +32,32 @@ void TZLVNOptionsBase::ClearOptions() { Items.clear(); }
 
 void TZLVNOptionsBase::Load() {
     LogInfo(u"Loading from registry", 2);
-    // Options of one key follow each other: the reader looks each key up once.
-    TRegValueReader reader;
+    // Read key by key, so that the reader looks each key up once; options are declared
+    // by their owners, not by key.
+    struct Pending {
+        TZLVNOption* option;
+        std::string path;
+        size_t keyLength;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(Items.size());
     for (const std::unique_ptr<TZLVNOption>& option : Items) {
         if (option->Name.empty()) continue;
-        const std::string path = OptionKeyPath(*option);
+        std::string path = OptionKeyPath(*option);
+        const size_t slash = path.rfind('\\');
+        pending.push_back({option.get(), std::move(path), slash == std::string::npos ? 0 : slash});
+    }
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+        return std::string_view(a.path).substr(0, a.keyLength) <
+               std::string_view(b.path).substr(0, b.keyLength);
+    });
+    TRegValueReader reader;
+    for (const Pending& item : pending) {
+        TZLVNOption* option = item.option;
         if (option->ValueType == otString)
-            option->SetString(reader.ReadString(path, option->AsString));
+            option->SetString(reader.ReadString(item.path, option->AsString));
         else
-            option->SetDWord(reader.ReadDWord(path, option->AsDWord));
+            option->SetDWord(reader.ReadDWord(item.path, option->AsDWord));
         option->Modified = false;
     }
 }
