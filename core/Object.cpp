@@ -101,6 +101,10 @@ void TZLVNBaseLog::RecordValue(const std::string& path) {
     if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordValue(path);
 }
 
+void TZLVNBaseLog::RecordValues(std::span<const std::string> paths) {
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordValues(paths);
+}
+
 void TZLVNBaseLog::RecordKey(const std::string& path) {
     if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordKey(path);
 }

@@ -3,6 +3,7 @@
 // contract, logging tagged with the object's name, and registry changes that are
 // recorded for rollback before they happen.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/Types.h"
@@ -54,6 +55,9 @@ class TZLVNBaseLog : public TZLVNBase {
     virtual void RegDeleteValue(const std::string& path);
     virtual void RegDeleteKey(const std::string& path);
     virtual void RecordValue(const std::string& path);
+    // Records several values before a batch changes them: durable at once rather than
+    // one by one as each is changed.
+    virtual void RecordValues(std::span<const std::string> paths);
     virtual void RecordKey(const std::string& path);
 };
 

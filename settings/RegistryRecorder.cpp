@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 #include "platform/Files.h"
 #include "platform/Platform.h"
@@ -362,12 +363,13 @@ void TZLVNRegistryRecorder::Rollback() {
             else
                 ::RegDeleteValue(entry.Path);
         }
+        // Inside the suspension: one flush makes the values and the switch durable.
+        ::RegWriteDWord("HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter", 1);
     } catch (...) {
         ResumeRegFlush();
         throw;
     }
     ResumeRegFlush();
-    ::RegWriteDWord("HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter", 1);
 }
 
 void TZLVNRegistryRecorder::BeginUpdate() {
@@ -382,9 +384,14 @@ void TZLVNRegistryRecorder::EndUpdate() {
 }
 
 void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
-    if (IsOwnSettingsPath(path)) return;
-    Modified = true;
-    if (IndexOf(path) == -1) {
+    RecordValues(std::span<const std::string>(&path, 1));
+}
+
+void TZLVNRegistryRecorder::RecordValues(std::span<const std::string> paths) {
+    const size_t first = Entries.size();
+    const bool pendingBefore = Modified;
+    for (const std::string& path : paths) {
+        if (IsOwnSettingsPath(path) || IndexOf(path) != -1) continue;
         TZLVNRegistryEntry entry;
         entry.Path = path;
         DWORD type = 0;
@@ -393,27 +400,30 @@ void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
             // Recorded as absent, a rollback would delete it: not recorded, and the
             // recorded change leaves it alone.
             LogInfo(u"Could not read " + platform::Widen(path) + u"; left unchanged", 0);
-        } else {
-            if (state == RegValueState::Read) {
-                entry.Existed = 1;
-                entry.ValueType = type;
-                entry.Size = static_cast<uint32_t>(entry.Data.size());
-            } else {
-                entry.Data.clear();
-            }
-            Entries.push_back(std::move(entry));
-            // Written ahead even inside a batch: a kill after the change must find the
-            // value before it on disk.
-            if (UpdateDepth > 0) WriteAhead(Entries.size() - 1);
+            continue;
         }
+        if (state == RegValueState::Read) {
+            entry.Existed = 1;
+            entry.ValueType = type;
+            entry.Size = static_cast<uint32_t>(entry.Data.size());
+        } else {
+            entry.Data.clear();
+        }
+        Entries.push_back(std::move(entry));
+    }
+    if (Entries.size() > first) {
+        Modified = true;
+        // Written ahead even inside a batch: a kill after the change must find the value
+        // before it on disk.
+        if (UpdateDepth > 0) WriteAhead(first, pendingBefore);
     }
     SaveToFile();
 }
 
 void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
     if (IsOwnSettingsPath(keyPath)) return;
-    Modified = true;
     const size_t first = Entries.size();
+    const bool pendingBefore = Modified;
     BeginUpdate();
     TRegPath parsed = ParseRegPath(keyPath + "\\Dummy");
     try {
@@ -422,11 +432,12 @@ void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
         EndUpdate();
         throw;
     }
+    if (Entries.size() > first) Modified = true;
     EndUpdate();
-    if (UpdateDepth > 0) WriteAhead(first);
+    if (UpdateDepth > 0 && Entries.size() > first) WriteAhead(first, pendingBefore);
 }
 
-void TZLVNRegistryRecorder::WriteAhead(size_t first) {
+void TZLVNRegistryRecorder::WriteAhead(size_t first, bool pendingBefore) {
     if (!Persist || first >= Entries.size()) return;
     platform::Files* files = FilesOrNull();
     if (!files) return;
@@ -436,6 +447,9 @@ void TZLVNRegistryRecorder::WriteAhead(size_t first) {
         for (size_t i = first; i < Entries.size(); ++i) PutJournalRecord(&records, Entries[i]);
         if (files->AppendFileSynced(JournalName(FileName), records)) {
             Journal = JournalState::Appending;
+            // The backup file and the journal now hold every entry, unless something
+            // was pending before: the batch's end has nothing left to save.
+            if (!pendingBefore) Modified = false;
             return;
         }
         // Part of a record may have landed: nothing is appended after it, and the whole

@@ -11,14 +11,16 @@
 // complete staged copy left by a crash.
 //
 // Inside a batch a value recorded for the first time must be on disk before its change,
-// but the backup file is saved only at the batch's end. So it is written ahead into
-// FileName + ".journal": per record u32 entry length, the entry as above, u32 CRC-32 of
-// both, appended with one data sync. A load adds the whole journal records whose path
-// it lacks to the backup file's entries (a record cut short is dropped: its change never
-// happened) and folds them into the backup file; each whole save removes the journal.
+// without a whole save per value. So it is written ahead into FileName + ".journal": per
+// record u32 entry length, the entry as above, u32 CRC-32 of both, appended with one
+// data sync. The journal stays until the next whole save, which removes it (a batch that
+// only added journaled entries has nothing left to save at its end). A load adds the
+// whole journal records whose path it lacks to the backup file's entries (a record cut
+// short is dropped: its change never happened) and folds them into the backup file.
 //
 // Main thread only.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,9 @@ public:
     virtual void EndUpdate();
     // Record into this recorder (not the program-wide one).
     void RecordValue(const std::string& path) override;
+    // Records every path not yet recorded and makes them durable at once: one journal
+    // append inside a batch, where recording them one by one would sync once each.
+    void RecordValues(std::span<const std::string> paths) override;
     void RecordKey(const std::string& keyPath) override;
     virtual void Forget(std::string_view path);
 
@@ -66,6 +71,8 @@ public:
     std::u16string FileName;
     std::vector<TZLVNRegistryEntry> Entries;
     int32_t UpdateDepth = 0;
+    // The backup file and the journal together lack something Entries hold (or hold an
+    // entry Entries dropped).
     bool Modified = false;
 
 private:
@@ -77,8 +84,9 @@ private:
     };
 
     void RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
-    // Makes Entries[first..] durable now, whatever batch is open.
-    void WriteAhead(size_t first);
+    // Makes Entries[first..] durable now, whatever batch is open. `pendingBefore`: the
+    // files lacked something already before these entries came.
+    void WriteAhead(size_t first, bool pendingBefore);
     // After a whole save: the journal holds nothing the backup file lacks.
     void RemoveJournal();
 

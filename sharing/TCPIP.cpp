@@ -110,14 +110,27 @@ void TZLVNTCPIP::RestoreLeftNotifications() {
 }
 
 void TZLVNTCPIP::DisableOwnSharing() {
+    static const std::string kMaxConnections = "HKLM\\Comm\\InternetSharing\\MaxCMCon";
+    static const std::string kExtension = "HKLM\\Comm\\InternetSharing\\Extension";
+    static const std::string kForceCell =
+        "HKLM\\Comm\\InternetSharing\\Settings\\ForceCellConnection";
+    static const std::string kLastCell =
+        "HKCU\\Software\\Microsoft\\InternetSharing\\LastCellConnection";
+    static const std::string kCheckProfile = "HKLM\\Software\\OEM\\WModem\\CheckProfile";
+    static const std::string kMultiNai = "HKLM\\Software\\OEM\\WModem\\Multi-NAI";
+    static const std::string kModemDun = "HKLM\\Software\\OEM\\WModem\\WModemDUN";
     RecorderBatch batch(*this);
-    RegWriteDWord("HKLM\\Comm\\InternetSharing\\MaxCMCon", 0);
-    RegDeleteValue("HKLM\\Comm\\InternetSharing\\Extension");
-    RegDeleteValue("HKLM\\Comm\\InternetSharing\\Settings\\ForceCellConnection");
-    RegDeleteValue("HKCU\\Software\\Microsoft\\InternetSharing\\LastCellConnection");
-    RegWriteDWord("HKLM\\Software\\OEM\\WModem\\CheckProfile", 0);
-    RegWriteDWord("HKLM\\Software\\OEM\\WModem\\Multi-NAI", 0);
-    RegWriteDWord("HKLM\\Software\\OEM\\WModem\\WModemDUN", 0);
+    // Every start and every session does this: one durable record of all seven.
+    static const std::string kAll[] = {kMaxConnections, kExtension, kForceCell,   kLastCell,
+                                       kCheckProfile,   kMultiNai,  kModemDun};
+    RecordValues(kAll);
+    RegWriteDWord(kMaxConnections, 0);
+    RegDeleteValue(kExtension);
+    RegDeleteValue(kForceCell);
+    RegDeleteValue(kLastCell);
+    RegWriteDWord(kCheckProfile, 0);
+    RegWriteDWord(kMultiNai, 0);
+    RegWriteDWord(kModemDun, 0);
 }
 
 bool TZLVNTCPIP::OpenIPDriver() {

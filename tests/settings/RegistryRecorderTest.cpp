@@ -49,7 +49,7 @@ TEST_F(RegistryRecorderTest, KeepsTheStateBeforeTheFirstChange) {
     EXPECT_EQ(recorder->Item(0)->ValueType, platform::REG_DWORD);
     EXPECT_EQ(recorder->Item(0)->Existed, 1u);
     EXPECT_EQ(recorder->Item(1), nullptr);
-    EXPECT_EQ(BackupWrites(), 2) << "every change outside a batch saves the file";
+    EXPECT_EQ(BackupWrites(), 1) << "a value already recorded saves nothing again";
     EXPECT_EQ(Paths(*NextRun()), std::vector<std::string>{kMode});
 }
 
@@ -151,7 +151,7 @@ TEST_F(RegistryRecorderTest, RollbackWithoutEntriesStillResetsTheRouterFlag) {
     EXPECT_EQ(RegReadDWord(kRouter, 0), 1u);
 }
 
-TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOnce) {
+TEST_F(RegistryRecorderTest, ABatchWritesNewValuesAheadAndSavesWholeOnlyWhatTheJournalLacks) {
     // A new value is on disk before its change, so a kill inside the batch loses nothing.
     for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
     const int ahead = BackupWrites();
@@ -161,25 +161,34 @@ TEST_F(RegistryRecorderTest, ABatchSavesOnceWhenTheOutermostEndsButANewValueAtOn
     for (int i = 0; i < 10; ++i) recorder->RecordValue(kMode + std::to_string(i));
     EXPECT_EQ(FlushSuspendCount(), 2u);
     recorder->EndUpdate();
-    EXPECT_EQ(BackupWrites(), ahead) << "values already recorded wait for the batch";
     recorder->LoadFromFile();  // waits while a batch is open
     EXPECT_EQ(recorder->Count(), 10);
     recorder->EndUpdate();
-    EXPECT_EQ(BackupWrites(), ahead + 1);
+    EXPECT_EQ(BackupWrites(), ahead) << "values already recorded leave nothing to save";
     EXPECT_EQ(FlushSuspendCount(), 0u);
     recorder->EndUpdate();  // unbalanced: stays at 0, writes nothing new
     EXPECT_EQ(recorder->UpdateDepth, 0);
-    EXPECT_EQ(BackupWrites(), ahead + 1);
     EXPECT_EQ(JournalAppends(), 0) << "outside a batch the backup file is saved whole";
+
     recorder->BeginUpdate();
     recorder->RecordValue(kMode + "new");
     recorder->RecordValue(kMode + "new");
-    EXPECT_EQ(JournalAppends(), 1) << "a new value is written ahead inside a batch";
-    EXPECT_EQ(BackupWrites(), ahead + 1);
+    const std::string several[] = {kMode + "a", kMode + "0", kMode + "b"};
+    recorder->RecordValues(several);
+    EXPECT_EQ(JournalAppends(), 2) << "one append per new value, or per list of them";
     recorder->EndUpdate();
-    EXPECT_EQ(BackupWrites(), ahead + 2);
-    EXPECT_FALSE(JournalLeft()) << "the whole save at the batch's end replaces the journal";
-    EXPECT_EQ(NextRun()->Count(), 11);
+    EXPECT_EQ(BackupWrites(), ahead) << "the journal already holds the batch's values";
+    EXPECT_TRUE(JournalLeft());
+
+    // A value dropped inside a batch is something a journal cannot say: saved whole.
+    recorder->BeginUpdate();
+    recorder->Forget(kMode + "a");
+    recorder->RecordValue(kMode + "c");
+    recorder->EndUpdate();
+    EXPECT_EQ(JournalAppends(), 2);
+    EXPECT_EQ(BackupWrites(), ahead + 1);
+    EXPECT_FALSE(JournalLeft()) << "the whole save replaces the journal";
+    EXPECT_EQ(NextRun()->Count(), 13);
 }
 
 // The change follows the write-ahead, so a run killed anywhere inside a batch leaves every
@@ -257,7 +266,7 @@ TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
     EXPECT_EQ(Paths(*recorder), (std::vector<std::string>{tree + "\\Shell\\Flag",
                                                           tree + "\\Shell\\Default",
                                                           tree + "\\Shell\\Sub\\Deep"}));
-    EXPECT_EQ(BackupWrites(), 2) << "one save per recorded key";
+    EXPECT_EQ(BackupWrites(), 1) << "a key that adds nothing saves nothing";
 
     recorder->Rollback();
     EXPECT_EQ(RegReadDWord(tree + "\\Shell\\Flag", 0), 5u);
@@ -338,17 +347,18 @@ TEST_F(RegistryRecorderTest, AJournalThatCannotBeWrittenFallsBackToAWholeSave) {
     recorder->RecordValue(kName);
     EXPECT_EQ(JournalAppends(), 1) << "the next value goes to the journal again";
     EXPECT_EQ(BackupWrites(), 1);
-    EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName}));
 
-    // A journal that cannot be removed after the batch's save adds nothing twice and is
+    // A journal that cannot be removed after a whole save adds nothing twice and is
     // never appended to again.
-    recorder->RecordValue(kNew);
-    phone.Faults().Set("DeleteFile", 1);
     recorder->EndUpdate();
+    phone.Faults().Set("DeleteFile", 1);
+    recorder->RecordValue(kNew);
+    EXPECT_EQ(BackupWrites(), 2);
     EXPECT_TRUE(JournalLeft());
     recorder->BeginUpdate();
     recorder->RecordValue(kRouter);
-    EXPECT_EQ(JournalAppends(), 2);
+    EXPECT_EQ(JournalAppends(), 1);
+    EXPECT_EQ(BackupWrites(), 3);
     EXPECT_FALSE(JournalLeft()) << "saved whole, and the stale journal removed";
     recorder->EndUpdate();
     EXPECT_EQ(Paths(*NextRun()), (std::vector<std::string>{kMode, kName, kNew, kRouter}));
@@ -426,6 +436,7 @@ TEST_F(DamagedJournalTest, DamageKeepsEveryRecordBeforeIt) {
 TEST_F(DamagedJournalTest, TheBackupFileWinsOverAJournalRecordOfTheSamePath) {
     // The backup file saved after the journal was written, and the journal not removed.
     WriteProgramFile(u"registry.backup", backup);
+    WriteProgramFile(u"registry.backup.journal", "");
     RegWriteString(kName, "newer");
     {
         TZLVNRegistryRecorder run;
