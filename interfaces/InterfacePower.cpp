@@ -227,9 +227,11 @@ void TZLVNInterface::RestoreNotifications(bool asTarget) {
     TZLVNOptions* options = Options();
     if (!key || !options) return;
     TZLVNOption* saved = options->GetOption(*row);
-    if (saved->AsInteger != kNothingSaved)
+    if (saved->AsInteger != kNothingSaved) {
         ::RegWriteDWord(key, static_cast<uint32_t>(saved->AsInteger));
+        // Set only when it changes: every start comes here, mostly with nothing saved.
+        saved->SetInteger(kNothingSaved);
+    }
     ForgetRecorded(key);
-    saved->SetInteger(kNothingSaved);
     options->Save();
 }

@@ -88,7 +88,8 @@ void TZLVNTCPIP::RestoreLeftWifiState() {
     if (!wifi || !options || !list) return;
     // The network kind lives in a recorded value the start-up rollback already gave back;
     // sending it again would write that value anew.
-    if (TZLVNOption* mode = options->GetOption(OptWifiStateConnMode)) mode->SetInteger(-1);
+    if (TZLVNOption* mode = options->GetOption(OptWifiStateConnMode); mode && mode->AsInteger != -1)
+        mode->SetInteger(-1);
     const TZLVNOption* power = options->GetOption(OptWifiStatePower);
     if (!power || power->AsInteger == -1) return;
     TZLVNInterface* iface = list->FindFirstEnabled(InterfaceType::Wifi);
