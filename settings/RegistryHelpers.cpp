@@ -304,7 +304,19 @@ void TRegValueReader::Close() {
 }
 
 bool TRegValueReader::Open(std::string_view path, std::u16string* valueName) {
+    // A path in the key just looked up needs only its value name: the common case, as
+    // callers read a key's values one after another.
+    const size_t slash = path.rfind('\\');
+    if (parsedKey_ && (open_ || absent_) && slash != std::string_view::npos &&
+        slash + 1 < path.size() && path.substr(0, slash + 1) == keyText_) {
+        const std::string_view name = path.substr(slash + 1);
+        *valueName = name == "Default" ? std::u16string() : platform::Widen(name);
+        return open_;
+    }
     Parsed p = Parse(platform::Widen(path));
+    // Only a path with a root, a key and a value names a key its neighbours can share.
+    parsedKey_ = slash != std::string_view::npos && !p.keyPath.empty();
+    if (parsedKey_) keyText_.assign(path.substr(0, slash + 1));
     *valueName = std::move(p.valueName);
     const bool same = p.root == root_ && p.keyPath == keyPath_;
     if (same && (open_ || absent_)) return open_;

@@ -95,6 +95,9 @@ private:
 
     platform::HKEY root_ = 0;
     std::u16string keyPath_;
+    // The text of the last path up to its value name, when it named a key.
+    std::string keyText_;
+    bool parsedKey_ = false;
     platform::HKEY key_ = 0;
     bool open_ = false;
     bool absent_ = false;

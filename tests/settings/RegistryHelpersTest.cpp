@@ -93,6 +93,8 @@ TEST_F(RegistryHelpersTest, AReaderFollowsItsPathsFromKeyToKey) {
     EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Name", "x"), "first");
     EXPECT_EQ(reader.ReadDWord("HKLM\\Probe\\B\\Count", 0), 5u);
     EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Loose", "x"), "ok");
+    PutRaw(Registry::HKEY_LOCAL_MACHINE, u"Probe\\A", u"", platform::REG_SZ, {'u', 0});
+    EXPECT_EQ(reader.ReadString("HKLM\\Probe\\A\\Default", "x"), "u") << "the unnamed value";
     EXPECT_EQ(reader.ReadString("HKCU\\Probe\\A\\Name", "other root"), "other root");
     EXPECT_EQ(reader.ReadString("HKLM\\Probe\\C\\Name", "absent"), "absent");
     // An absent key is looked for again once the reader has been elsewhere.
