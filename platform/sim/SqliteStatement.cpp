@@ -4,8 +4,9 @@
 
 namespace platform::sim {
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) {
-    if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql, bool keep) {
+    const unsigned flags = keep ? SQLITE_PREPARE_PERSISTENT : 0;
+    if (db && sqlite3_prepare_v3(db, sql, -1, flags, &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }

@@ -13,7 +13,8 @@ namespace platform::sim {
 
 class SqliteStatement {
 public:
-    SqliteStatement(sqlite3* db, const char* sql);
+    // `keep`: the statement is kept for many runs (SQLite then places it for a long life).
+    SqliteStatement(sqlite3* db, const char* sql, bool keep = false);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
