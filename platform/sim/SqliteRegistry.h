@@ -97,6 +97,8 @@ private:
     bool OpenExisting(const std::string& hostPath);
     bool CreateSchema(const std::string& hostPath, bool mustBeNew);
     bool Prepare();
+    // The statement with the given Statements::Id, prepared on first use; null if it cannot be.
+    sqlite3_stmt* Stmt(int id);
     bool Resolve(HKEY key, KeyRef* out) const;
     HKEY AddHandle(const KeyRef& ref);
     bool Exec(const char* sql);

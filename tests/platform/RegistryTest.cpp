@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +295,39 @@ TEST_F(RegistryTest, UnusableDatabaseFailsEveryCall) {
         EXPECT_EQ(bad.DeleteKey(HKLM, u"A"), SqliteRegistry::kErrorUnavailable);
         EXPECT_EQ(bad.FlushKey(HKLM), SqliteRegistry::kErrorUnavailable);
     }
+}
+
+TEST_F(RegistryTest, AFileThatLacksWhatACallNeedsFailsThatCallOnly) {
+    // Keys without their display names: opening and reading values work, listing and
+    // making keys cannot.
+    const std::string path = (dir_ / "odd.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, path TEXT);"
+                           "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER, name TEXT, "
+                           "folded TEXT, type INTEGER, data BLOB, UNIQUE(key, folded));"
+                           "CREATE TABLE meta(k TEXT PRIMARY KEY, v INTEGER);"
+                           "INSERT INTO keys VALUES (1, 0, 'hkcr'), (2, 0, 'hkcu'), (3, 0, 'hklm'),"
+                           " (4, 3, 'hklm\\a');"
+                           "INSERT INTO vals VALUES (1, 4, 'V', 'v', 4, x'07000000');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    SqliteRegistry odd(path, nullptr, false, SqliteRegistry::Mode::Existing);
+    ASSERT_TRUE(odd.IsOpen()) << odd.OpenError();
+    HKEY k = 0;
+    ASSERT_EQ(odd.OpenKey(HKLM, u"A", 0, &k), ERROR_SUCCESS);
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(odd.QueryValue(k, u"v", nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(v, 7u);
+    std::u16string name;
+    EXPECT_EQ(odd.EnumKey(HKLM, 0, &name), ERROR_GEN_FAILURE);
+    EXPECT_EQ(odd.EnumKey(HKLM, 1, &name), ERROR_GEN_FAILURE);
+    HKEY made = 0;
+    EXPECT_EQ(odd.CreateKey(HKLM, u"B", &made), ERROR_GEN_FAILURE);
+    EXPECT_EQ(odd.CloseKey(k), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, ConnectionsSeeEachOthersWritesAtOnce) {
