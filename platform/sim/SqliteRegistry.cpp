@@ -50,6 +50,11 @@ std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
 
 std::string FoldedUtf8(std::u16string_view name) { return ToUtf8(FoldRegistryName(name)); }
 
+void AppendPart(std::string* path, std::u16string_view part) {
+    path->push_back('\\');
+    path->append(FoldedUtf8(part));
+}
+
 std::u16string ColumnText16(sqlite3_stmt* st, int col) {
     const unsigned char* text = sqlite3_column_text(st, col);
     int n = sqlite3_column_bytes(st, col);
@@ -437,7 +442,7 @@ LONG SqliteRegistry::OpenKey(HKEY parent, std::u16string_view subKey, DWORD, HKE
         *result = AddHandle(ref);
         return ERROR_SUCCESS;
     }
-    for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
+    for (auto part : parts) AppendPart(&ref.path, part);
     // The lookup is left unfinished, which keeps its read transaction open for the call
     // that follows (usually the read of a value): the pair then reads one snapshot and
     // locks the database once. EndRead() finishes it.
@@ -466,7 +471,7 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
     {
         // Most creates find the key already there; answer those without a write lock.
         std::string full = ref.path;
-        for (auto part : parts) full += "\\" + FoldedUtf8(part);
+        for (auto part : parts) AppendPart(&full, part);
         Use st(Stmt(Statements::findKey));
         BindText(st, 1, full);
         if (sqlite3_step(st) == SQLITE_ROW) {
@@ -490,7 +495,8 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
         if (sqlite3_step(st) != SQLITE_ROW) return abort(kErrorKeyDeleted);
     }
     for (auto part : parts) {
-        std::string path = ref.path + "\\" + FoldedUtf8(part);
+        std::string path = ref.path;
+        AppendPart(&path, part);
         int64_t id = 0;
         {
             Use st(Stmt(Statements::findKey));
@@ -595,7 +601,7 @@ LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
     EndRead();
     KeyRef ref;
     if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
-    for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
+    for (auto part : parts) AppendPart(&ref.path, part);
     {
         Use st(Stmt(Statements::findKey));
         BindText(st, 1, ref.path);

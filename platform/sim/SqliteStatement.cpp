@@ -57,4 +57,11 @@ bool ExecSql(sqlite3* db, const char* sql, std::string* error) {
     return ok;
 }
 
+bool EnsureTable(sqlite3* db, const char* table, const char* createSql, std::string* error) {
+    if (db && sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr) == SQLITE_OK)
+        return true;
+    return ExecSql(db, createSql, error);
+}
+
 }  // namespace platform::sim

@@ -20,17 +20,17 @@ DeviceStore::DeviceStore(const std::string& path) {
     statements_.Attach(db_);
     // The phone database runs in WAL mode; commits then survive a killed process without
     // a sync each, which the counters saved every poll would otherwise pay for.
-    // Run once per connection: not worth keeping prepared.
-    auto once = [this](const char* sql) {
-        std::string error;
-        if (ExecSql(db_, sql, &error)) return true;
-        std::fprintf(stderr, "device store: %s\n", error.c_str());
-        return false;
-    };
-    once("PRAGMA synchronous=NORMAL");
-    if (!once("CREATE TABLE IF NOT EXISTS device_state(name TEXT PRIMARY KEY, value TEXT NOT NULL)") ||
-        !once("CREATE TABLE IF NOT EXISTS device_faults(call TEXT PRIMARY KEY, times INTEGER NOT NULL,"
-              " serial INTEGER NOT NULL)")) {
+    std::string error;
+    auto report = [&error] { std::fprintf(stderr, "device store: %s\n", error.c_str()); };
+    if (!ExecSql(db_, "PRAGMA synchronous=NORMAL", &error)) report();
+    if (!EnsureTable(db_, "device_state",
+                     "CREATE TABLE IF NOT EXISTS device_state(name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                     &error) ||
+        !EnsureTable(db_, "device_faults",
+                     "CREATE TABLE IF NOT EXISTS device_faults(call TEXT PRIMARY KEY, times INTEGER NOT NULL,"
+                     " serial INTEGER NOT NULL)",
+                     &error)) {
+        report();
         statements_.Clear();
         sqlite3_close(db_);
         db_ = nullptr;

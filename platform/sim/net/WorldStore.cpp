@@ -19,13 +19,16 @@ WorldStore::WorldStore(const std::string& path, bool durable) {
     // the poll's small commits, and a killed process still loses nothing committed.
     // Run once per connection: not worth keeping prepared.
     ExecSql(db_, durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF");
-    bool ok = ExecSql(db_, "CREATE TABLE IF NOT EXISTS net_world(key TEXT PRIMARY KEY, value TEXT)") &&
-              ExecSql(db_, "CREATE TABLE IF NOT EXISTS net_adapters(name TEXT PRIMARY KEY, present INT, "
-                   "link INT, up INT, ifindex INT, in_octets INT, out_octets INT, "
-                   "in_packets INT, out_packets INT, in_discards INT, out_discards INT, "
-                   "in_errors INT, out_errors INT, address TEXT)") &&
-              ExecSql(db_, "CREATE TABLE IF NOT EXISTS net_clients(name TEXT PRIMARY KEY, mac TEXT, "
-                   "rate INT, adapter TEXT, address TEXT, key_digest TEXT, joined INTEGER)");
+    bool ok = EnsureTable(db_, "net_world",
+                          "CREATE TABLE IF NOT EXISTS net_world(key TEXT PRIMARY KEY, value TEXT)") &&
+              EnsureTable(db_, "net_adapters",
+                          "CREATE TABLE IF NOT EXISTS net_adapters(name TEXT PRIMARY KEY, present INT, "
+                          "link INT, up INT, ifindex INT, in_octets INT, out_octets INT, "
+                          "in_packets INT, out_packets INT, in_discards INT, out_discards INT, "
+                          "in_errors INT, out_errors INT, address TEXT)") &&
+              EnsureTable(db_, "net_clients",
+                          "CREATE TABLE IF NOT EXISTS net_clients(name TEXT PRIMARY KEY, mac TEXT, "
+                          "rate INT, adapter TEXT, address TEXT, key_digest TEXT, joined INTEGER)");
     if (!ok) {
         statements_.Clear();
         sqlite3_close(db_);
