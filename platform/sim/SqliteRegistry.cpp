@@ -10,6 +10,7 @@
 
 #include "platform/Text.h"
 #include "platform/sim/Faults.h"
+#include "platform/sim/SqliteVfs.h"
 
 namespace platform::sim {
 namespace {
@@ -263,11 +264,12 @@ bool SqliteRegistry::OpenExisting(const std::string& hostPath) {
         inWal = header[sizeof kSqliteHeader + 2] == 2 && header[sizeof kSqliteHeader + 3] == 2;
     }
     if (sqlite3_open_v2(hostPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        SqliteVfs::Name()) != SQLITE_OK) {
         openError_ = std::string("cannot be opened: ") + sqlite3_errmsg(db_);
         return false;
     }
     sqlite3_busy_timeout(db_, kBusyWaitMs);
+    SqliteVfs::KeepWalFile(db_);
     if (!Exec(durable_ ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF")) {
         openError_ = Unusable(db_);
         return false;
@@ -326,11 +328,12 @@ bool SqliteRegistry::CreateSchema(const std::string& hostPath, bool mustBeNew) {
         openError_ = "already exists";
         return false;
     }
-    if (sqlite3_open_v2(hostPath.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(hostPath.c_str(), &db_, flags, SqliteVfs::Name()) != SQLITE_OK) {
         openError_ = std::string("cannot be created: ") + sqlite3_errmsg(db_);
         return false;
     }
     sqlite3_busy_timeout(db_, kBusyWaitMs);
+    SqliteVfs::KeepWalFile(db_);
     // Several processes may make the same new registry at once: every step tolerates the
     // others' work, and the whole schema appears in one transaction.
     bool ok = Exec(durable_ ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") &&

@@ -365,6 +365,42 @@ TEST_F(RegistryTest, AWalkGoesOnAfterTheLastNameSeenWhenOthersDeleteBehindIt) {
     EXPECT_EQ(reg_->EnumKey(parent, 3, &name), ERROR_NO_MORE_ITEMS);
 }
 
+TEST_F(RegistryTest, TheLastToCloseLeavesEverythingInTheDatabaseFileAlone) {
+    namespace fs = std::filesystem;
+    const fs::path db = DbPath(), wal = DbPath() + "-wal";
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // A run of an older program deleted the log file; the next run makes it again.
+        if (run == 2) {
+            fs::remove(wal);
+            fs::remove(DbPath() + "-shm");
+        }
+        {
+            SqliteRegistry reg(DbPath(), nullptr, true, SqliteRegistry::Mode::Existing);
+            ASSERT_TRUE(reg.IsOpen()) << reg.OpenError();
+            HKEY k = 0;
+            ASSERT_EQ(reg.CreateKey(HKLM, u"Runs", &k), ERROR_SUCCESS);
+            DWORD v = static_cast<DWORD>(run);
+            ASSERT_EQ(reg.SetValue(k, u"Last", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+                      ERROR_SUCCESS);
+            reg_.reset();  // the fixture's connection closes first; `reg` is the last
+        }
+        EXPECT_TRUE(fs::exists(wal)) << "the log file is kept for the next run";
+        EXPECT_EQ(fs::file_size(wal), 0u) << "and holds nothing the database file lacks";
+        // registry.db copied alone holds the last run's value.
+        const fs::path copy = dir_ / ("copy" + std::to_string(run) + ".db");
+        fs::copy_file(db, copy);
+        SqliteRegistry copied(copy.string(), nullptr, false, SqliteRegistry::Mode::Existing);
+        ASSERT_TRUE(copied.IsOpen()) << copied.OpenError();
+        HKEY k = 0;
+        ASSERT_EQ(copied.OpenKey(HKLM, u"Runs", 0, &k), ERROR_SUCCESS);
+        DWORD v = 99, size = 4;
+        ASSERT_EQ(copied.QueryValue(k, u"Last", nullptr, reinterpret_cast<BYTE*>(&v), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(v, static_cast<DWORD>(run));
+    }
+}
+
 TEST_F(RegistryTest, AnotherProcessWritesDurably) {
     pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -5,18 +5,20 @@
 #include <cstdio>
 
 #include "platform/sim/SqliteStatement.h"
+#include "platform/sim/SqliteVfs.h"
 
 namespace platform::sim::device {
 DeviceStore::DeviceStore(const std::string& path) {
     const std::string file = path.empty() ? std::string(":memory:") : path;
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        SqliteVfs::Name()) != SQLITE_OK) {
         std::fprintf(stderr, "device store: cannot open %s\n", file.c_str());
         sqlite3_close(db_);
         db_ = nullptr;
         return;
     }
     sqlite3_busy_timeout(db_, 5000);
+    SqliteVfs::KeepWalFile(db_);
     statements_.Attach(db_);
     // The phone database runs in WAL mode; commits then survive a killed process without
     // a sync each, which the counters saved every poll would otherwise pay for.

@@ -3,17 +3,19 @@
 #include <sqlite3.h>
 
 #include "platform/sim/SqliteStatement.h"
+#include "platform/sim/SqliteVfs.h"
 
 namespace platform::sim::net {
 WorldStore::WorldStore(const std::string& path, bool durable) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+                        SqliteVfs::Name()) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         return;
     }
     // Other processes hold the database for short writes only.
     sqlite3_busy_timeout(db_, 2000);
+    SqliteVfs::KeepWalFile(db_);
     statements_.Attach(db_);
     // The registry keeps the file in WAL mode; NORMAL syncs at checkpoints, not at each of
     // the poll's small commits, and a killed process still loses nothing committed.
