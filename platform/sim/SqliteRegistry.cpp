@@ -125,15 +125,12 @@ struct SqliteRegistry::Statements {
         enumKeyAfter,      // parent, id → id, name
         enumValue,         // key, offset → id, name, type, data
         enumValueAfter,    // key, id → id, name, type, data
-        flush,
-        syncFull,
-        syncNormal,
         begin,
         commit,
         rollback,
         kCount
     };
-    static constexpr Id kCheckedAtOpen[] = {findKey, queryValue, flush};
+    static constexpr Id kCheckedAtOpen[] = {findKey, queryValue};
 
     explicit Statements(sqlite3* db) : db_(db) {}
     ~Statements() {
@@ -181,11 +178,6 @@ private:
             case enumValueAfter:
                 return "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2 ORDER "
                        "BY id LIMIT 1";
-            case flush:
-                return "INSERT INTO meta(k, v) VALUES ('flushes', 1) ON CONFLICT(k) DO UPDATE "
-                       "SET v = v + 1";
-            case syncFull: return "PRAGMA synchronous=FULL";
-            case syncNormal: return "PRAGMA synchronous=NORMAL";
             case begin: return "BEGIN IMMEDIATE";
             case commit: return "COMMIT";
             case rollback: return "ROLLBACK";
@@ -699,30 +691,40 @@ LONG SqliteRegistry::EnumValue(HKEY key, DWORD index, std::u16string* name, DWOR
     return result;
 }
 
+bool SqliteRegistry::SyncLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
+        log && log->pMethods) {
+        if (log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK) return false;
+        ++syncs_;
+        return true;
+    }
+    // No WAL file open (not seen in WAL mode): a checkpoint syncs the WAL, copies it into
+    // the database file and syncs that.
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+        SQLITE_OK)
+        return false;
+    ++syncs_;
+    return true;
+}
+
 LONG SqliteRegistry::FlushKey(HKEY key) {
     if (LONG f = Fault("RegFlushKey")) return f;
     std::lock_guard lock(mutex_);
     EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    // One small commit with synchronous=FULL syncs the WAL file, and with it every commit
-    // before it (of any connection): one disk sync, where a checkpoint would take two.
+    // Syncing the WAL file makes every commit before it durable, of any connection: one
+    // disk sync, where a checkpoint would take two. (A commit made under "PRAGMA
+    // synchronous=FULL" would do the same, but a kept statement setting that pragma only
+    // takes effect when it is compiled again, and running it expires every statement.)
     // Nothing written here since the last flush: nothing of ours to make durable. (The
     // program flushes the three roots in a row at the end of a batch.)
     if (!dirty_) {
         ++flushes_;
         return ERROR_SUCCESS;
     }
-    auto run = [](sqlite3_stmt* st) {
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW;
-    };
-    bool ok = true;
-    if (durable_) ok = run(Stmt(Statements::syncFull));
-    ok = run(Stmt(Statements::flush)) && ok;
-    if (durable_) run(Stmt(Statements::syncNormal));
-    if (!ok) return ERROR_GEN_FAILURE;
+    if (durable_ && !SyncLog()) return ERROR_GEN_FAILURE;
     dirty_ = false;
     ++flushes_;
     return ERROR_SUCCESS;

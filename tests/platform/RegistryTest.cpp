@@ -482,6 +482,31 @@ TEST_F(RegistryTest, FlushesAreCountedAndFaultsInjectedByName) {
     EXPECT_EQ(reg_->FlushCountForTesting(), 2);
 }
 
+TEST_F(RegistryTest, AFlushAfterWritesSyncsTheLogFromTheFirstOnAndAWriteAfterItStillWorks) {
+    SqliteRegistry durable(DbPath());
+    HKEY k = 0;
+    ASSERT_EQ(durable.CreateKey(HKLM, u"Flushed", &k), ERROR_SUCCESS);
+    for (DWORD n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(durable.SetValue(k, u"n", REG_DWORD, reinterpret_cast<BYTE*>(&n), 4),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(durable.FlushKey(k), ERROR_SUCCESS);
+        EXPECT_EQ(durable.SyncCountForTesting(), static_cast<int>(n));
+        ASSERT_EQ(durable.FlushKey(HKLM), ERROR_SUCCESS);
+        EXPECT_EQ(durable.SyncCountForTesting(), static_cast<int>(n)) << "nothing new to sync";
+        HKEY seen = 0;
+        DWORD v = 0, size = 4;
+        ASSERT_EQ(reg_->OpenKey(HKLM, u"Flushed", 0, &seen), ERROR_SUCCESS);
+        ASSERT_EQ(reg_->QueryValue(seen, u"n", nullptr, reinterpret_cast<BYTE*>(&v), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(v, n) << "another connection sees each flushed value";
+        reg_->CloseKey(seen);
+    }
+    SetDword(Create(u"Other"), u"x", 1);
+    ASSERT_EQ(reg_->FlushKey(HKLM), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->SyncCountForTesting(), 0) << "a throw-away registry never waits for the disk";
+}
+
 TEST_F(RegistryTest, ThreadsShareOneRegistry) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
