@@ -224,7 +224,7 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
         ok = CreateSchema(hostPath, mode == Mode::CreateNew);
     if (!ok) {
         stmts_.reset();
-        if (db_) sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
         if (openError_.empty()) openError_ = "cannot be opened";
     }
@@ -366,7 +366,7 @@ sqlite3_stmt* SqliteRegistry::Stmt(int id) { return (*stmts_)[static_cast<Statem
 SqliteRegistry::~SqliteRegistry() {
     if (db_ && stmts_) EndRead();
     stmts_.reset();
-    if (db_) sqlite3_close(db_);
+    SqliteVfs::Close(db_);
 }
 
 bool SqliteRegistry::Exec(const char* sql) {

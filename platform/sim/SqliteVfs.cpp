@@ -116,9 +116,14 @@ void SqliteVfs::KeepWalFile(sqlite3* db) {
     if (!db) return;
     int keep = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
-    // Empties the kept file after the closing checkpoint: no frames stay to be read again
-    // (or to be taken for the database's own pages) at the next open.
+}
+
+void SqliteVfs::Close(sqlite3* db) {
+    if (!db) return;
+    // No frames stay in the kept file to be read again (or to be taken for the
+    // database's own pages) at the next open.
     sqlite3_exec(db, "PRAGMA journal_size_limit=0", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 }  // namespace platform::sim

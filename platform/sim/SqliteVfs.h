@@ -17,9 +17,13 @@ class SqliteVfs {
 public:
     // The VFS to pass to sqlite3_open_v2; null (SQLite's default) if it could not be set up.
     static const char* Name();
-    // Call on each new connection to the phone database: it keeps the WAL file, empty,
-    // when it is the last to close.
+    // Call on each new connection to the phone database: it keeps the WAL file when it
+    // is the last to close.
     static void KeepWalFile(sqlite3* db);
+    // Closes a connection made with KeepWalFile; the last to close empties the WAL file
+    // after its checkpoint. (Only then: emptied while running, the file would grow anew,
+    // and syncs of a growing file cost more.) Prepared statements must be finalized.
+    static void Close(sqlite3* db);
 };
 
 }  // namespace platform::sim

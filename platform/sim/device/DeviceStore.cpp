@@ -13,7 +13,7 @@ DeviceStore::DeviceStore(const std::string& path) {
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         SqliteVfs::Name()) != SQLITE_OK) {
         std::fprintf(stderr, "device store: cannot open %s\n", file.c_str());
-        sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
         return;
     }
@@ -34,14 +34,14 @@ DeviceStore::DeviceStore(const std::string& path) {
                      &error)) {
         report();
         statements_.Clear();
-        sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
     }
 }
 
 DeviceStore::~DeviceStore() {
     statements_.Clear();
-    sqlite3_close(db_);
+    SqliteVfs::Close(db_);
 }
 
 bool DeviceStore::Exec(const char* sql) {

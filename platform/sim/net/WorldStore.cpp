@@ -9,7 +9,7 @@ namespace platform::sim::net {
 WorldStore::WorldStore(const std::string& path, bool durable) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         SqliteVfs::Name()) != SQLITE_OK) {
-        sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
         return;
     }
@@ -33,14 +33,14 @@ WorldStore::WorldStore(const std::string& path, bool durable) {
                           "rate INT, adapter TEXT, address TEXT, key_digest TEXT, joined INTEGER)");
     if (!ok) {
         statements_.Clear();
-        sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
     }
 }
 
 WorldStore::~WorldStore() {
     statements_.Clear();
-    sqlite3_close(db_);
+    SqliteVfs::Close(db_);
 }
 
 bool WorldStore::Exec(const char* sql) { return RunCached(statements_, sql); }
