@@ -87,4 +87,19 @@ TEST_F(StatementCacheTest, KeptStatementsFollowASchemaChangedByAnotherConnection
     EXPECT_EQ(ValueOfA(), 1);
 }
 
+TEST_F(StatementCacheTest, AKeptDataVersionPragmaMovesOnlyWithOtherConnectionsCommits) {
+    // Pragmas that set something act when compiled; this one must read when run.
+    auto version = [&] {
+        auto st = cache_.Get("PRAGMA data_version");
+        return st && st->NextRow() ? st->Int(0) : -1;
+    };
+    const int64_t start = version();
+    ASSERT_TRUE(ExecSql(ours_, "UPDATE t SET v = 2 WHERE k = 'a'"));
+    EXPECT_EQ(version(), start) << "our own commit";
+    ASSERT_TRUE(ExecSql(theirs_, "UPDATE t SET v = 3 WHERE k = 'a'"));
+    const int64_t moved = version();
+    EXPECT_NE(moved, start);
+    EXPECT_EQ(version(), moved);
+}
+
 }  // namespace
