@@ -10,6 +10,7 @@
 
 #include "platform/Text.h"
 #include "platform/sim/Faults.h"
+#include "platform/sim/SqliteVfs.h"
 
 namespace platform::sim {
 namespace {
@@ -50,6 +51,11 @@ std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
 
 std::string FoldedUtf8(std::u16string_view name) { return ToUtf8(FoldRegistryName(name)); }
 
+void AppendPart(std::string* path, std::u16string_view part) {
+    path->push_back('\\');
+    path->append(FoldedUtf8(part));
+}
+
 std::u16string ColumnText16(sqlite3_stmt* st, int col) {
     const unsigned char* text = sqlite3_column_text(st, col);
     int n = sqlite3_column_bytes(st, col);
@@ -61,6 +67,7 @@ class Use {
 public:
     explicit Use(sqlite3_stmt* st) : st_(st) {}
     ~Use() {
+        if (!st_) return;
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
     }
@@ -101,35 +108,86 @@ std::u16string FoldRegistryName(std::u16string_view name) {
     return out;
 }
 
+// Statements are prepared when first used: a run uses about half of them, and each
+// prepare parses its SQL. The ones named in kCheckedAtOpen are prepared at once; their
+// failure tells that the file is not a registry database.
 struct SqliteRegistry::Statements {
-    sqlite3_stmt* findKey = nullptr;      // path → id
-    sqlite3_stmt* keyExists = nullptr;    // id → 1
-    sqlite3_stmt* insertKey = nullptr;    // parent, name, path
-    sqlite3_stmt* queryValue = nullptr;   // key, folded → type, data
-    sqlite3_stmt* setValue = nullptr;     // key, name, folded, type, data
-    sqlite3_stmt* deleteValue = nullptr;  // key, folded
-    sqlite3_stmt* deleteTreeValues = nullptr;
-    sqlite3_stmt* deleteTreeKeys = nullptr;
-    sqlite3_stmt* enumKey = nullptr;        // parent, offset → id, name
-    sqlite3_stmt* enumKeyAfter = nullptr;   // parent, id → id, name
-    sqlite3_stmt* enumValue = nullptr;      // key, offset → id, name, type, data
-    sqlite3_stmt* enumValueAfter = nullptr; // key, id → id, name, type, data
-    sqlite3_stmt* flush = nullptr;
-    sqlite3_stmt* syncFull = nullptr;
-    sqlite3_stmt* syncNormal = nullptr;
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    sqlite3_stmt* rollback = nullptr;
+    enum Id {
+        findKey,           // path → id
+        keyExists,         // id → 1
+        insertKey,         // parent, name, path
+        queryValue,        // key, folded → type, data
+        setValue,          // key, name, folded, type, data
+        deleteValue,       // key, folded
+        deleteTreeValues,  // path
+        deleteTreeKeys,    // path
+        enumKey,           // parent, offset → id, name
+        enumKeyAfter,      // parent, id → id, name
+        enumValue,         // key, offset → id, name, type, data
+        enumValueAfter,    // key, id → id, name, type, data
+        begin,
+        commit,
+        rollback,
+        kCount
+    };
+    static constexpr Id kCheckedAtOpen[] = {findKey, queryValue};
 
-    std::vector<sqlite3_stmt**> All() {
-        return {&findKey,      &keyExists,      &insertKey,  &queryValue,     &setValue,
-                &deleteValue,  &deleteTreeValues, &deleteTreeKeys, &enumKey, &enumKeyAfter,
-                &enumValue,    &enumValueAfter, &flush,      &syncFull,       &syncNormal,
-                &begin,        &commit,     &rollback};
-    }
+    explicit Statements(sqlite3* db) : db_(db) {}
     ~Statements() {
-        for (auto* st : All()) sqlite3_finalize(*st);
+        for (auto* st : stmts_) sqlite3_finalize(st);
     }
+    // Null when the statement cannot be prepared; SQLite answers calls on null with
+    // SQLITE_MISUSE, which the callers report as a failure.
+    sqlite3_stmt* operator[](Id id) {
+        if (!stmts_[id] &&
+            sqlite3_prepare_v3(db_, Sql(id), -1, SQLITE_PREPARE_PERSISTENT, &stmts_[id],
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmts_[id]);
+            stmts_[id] = nullptr;
+        }
+        return stmts_[id];
+    }
+
+private:
+    static const char* Sql(Id id) {
+        switch (id) {
+            case findKey: return "SELECT id FROM keys WHERE path = ?1";
+            case keyExists: return "SELECT 1 FROM keys WHERE id = ?1";
+            case insertKey: return "INSERT INTO keys(parent, name, path) VALUES (?1, ?2, ?3)";
+            case queryValue: return "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2";
+            case setValue:
+                return "INSERT INTO vals(key, name, folded, type, data) SELECT ?1, ?2, ?3, ?4, ?5 "
+                       "WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
+                       "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
+                       "data = excluded.data";
+            case deleteValue: return "DELETE FROM vals WHERE key = ?1 AND folded = ?2";
+            case deleteTreeValues:
+                return "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE path = ?1 OR "
+                       "(path >= ?1 || '\\' AND path < ?1 || ']'))";
+            case deleteTreeKeys:
+                return "DELETE FROM keys WHERE path = ?1 OR (path >= ?1 || '\\' AND path < ?1 "
+                       "|| ']')";
+            case enumKey:
+                return "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2";
+            case enumKeyAfter:
+                return "SELECT id, name FROM keys WHERE parent = ?1 AND id > ?2 ORDER BY id "
+                       "LIMIT 1";
+            case enumValue:
+                return "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 "
+                       "OFFSET ?2";
+            case enumValueAfter:
+                return "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2 ORDER "
+                       "BY id LIMIT 1";
+            case begin: return "BEGIN IMMEDIATE";
+            case commit: return "COMMIT";
+            case rollback: return "ROLLBACK";
+            case kCount: break;
+        }
+        return "";
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmts_[kCount] = {};
 };
 
 namespace {
@@ -166,7 +224,7 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
         ok = CreateSchema(hostPath, mode == Mode::CreateNew);
     if (!ok) {
         stmts_.reset();
-        if (db_) sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
         if (openError_.empty()) openError_ = "cannot be opened";
     }
@@ -174,30 +232,36 @@ SqliteRegistry::SqliteRegistry(const std::string& hostPath, Faults* faults, bool
 
 bool SqliteRegistry::OpenExisting(const std::string& hostPath) {
     // SQLite opens nearly any file and fails only later: look at the header first.
+    bool inWal = false;
     {
         std::FILE* f = std::fopen(hostPath.c_str(), "rb");
         if (!f) {
             openError_ = std::filesystem::exists(hostPath) ? "cannot be read" : "missing";
             return false;
         }
-        char header[sizeof kSqliteHeader] = {};
+        // The magic string, then page size (2 bytes) and the write and read format
+        // versions, which are 2 in WAL mode.
+        unsigned char header[sizeof kSqliteHeader + 4] = {};
         size_t got = std::fread(header, 1, sizeof header, f);
         std::fclose(f);
         if (got == 0) {
             openError_ = "empty file";
             return false;
         }
-        if (got != sizeof header || std::memcmp(header, kSqliteHeader, sizeof header) != 0) {
+        if (got != sizeof header ||
+            std::memcmp(header, kSqliteHeader, sizeof kSqliteHeader) != 0) {
             openError_ = "not an SQLite database (bad header)";
             return false;
         }
+        inWal = header[sizeof kSqliteHeader + 2] == 2 && header[sizeof kSqliteHeader + 3] == 2;
     }
     if (sqlite3_open_v2(hostPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        SqliteVfs::Name()) != SQLITE_OK) {
         openError_ = std::string("cannot be opened: ") + sqlite3_errmsg(db_);
         return false;
     }
     sqlite3_busy_timeout(db_, kBusyWaitMs);
+    SqliteVfs::KeepWalFile(db_);
     if (!Exec(durable_ ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF")) {
         openError_ = Unusable(db_);
         return false;
@@ -241,7 +305,7 @@ bool SqliteRegistry::OpenExisting(const std::string& hostPath) {
         return false;
     }
     // Registries are made in WAL mode and stay in it; only a sound one is switched back.
-    if (!Exec("PRAGMA journal_mode=WAL")) {
+    if (!inWal && !Exec("PRAGMA journal_mode=WAL")) {
         openError_ = Unusable(db_);
         return false;
     }
@@ -256,11 +320,12 @@ bool SqliteRegistry::CreateSchema(const std::string& hostPath, bool mustBeNew) {
         openError_ = "already exists";
         return false;
     }
-    if (sqlite3_open_v2(hostPath.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(hostPath.c_str(), &db_, flags, SqliteVfs::Name()) != SQLITE_OK) {
         openError_ = std::string("cannot be created: ") + sqlite3_errmsg(db_);
         return false;
     }
     sqlite3_busy_timeout(db_, kBusyWaitMs);
+    SqliteVfs::KeepWalFile(db_);
     // Several processes may make the same new registry at once: every step tolerates the
     // others' work, and the whole schema appears in one transaction.
     bool ok = Exec(durable_ ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF") &&
@@ -290,53 +355,18 @@ bool SqliteRegistry::CreateSchema(const std::string& hostPath, bool mustBeNew) {
 }
 
 bool SqliteRegistry::Prepare() {
-    stmts_ = std::make_unique<Statements>();
-    struct {
-        sqlite3_stmt** slot;
-        const char* sql;
-    } const prepared[] = {
-        {&stmts_->findKey, "SELECT id FROM keys WHERE path = ?1"},
-        {&stmts_->keyExists, "SELECT 1 FROM keys WHERE id = ?1"},
-        {&stmts_->insertKey, "INSERT INTO keys(parent, name, path) VALUES (?1, ?2, ?3)"},
-        {&stmts_->queryValue, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"},
-        {&stmts_->setValue,
-         "INSERT INTO vals(key, name, folded, type, data) SELECT ?1, ?2, ?3, ?4, ?5 "
-         "WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
-         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"},
-        {&stmts_->deleteValue, "DELETE FROM vals WHERE key = ?1 AND folded = ?2"},
-        {&stmts_->deleteTreeValues,
-         "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE path = ?1 OR "
-         "(path >= ?1 || '\\' AND path < ?1 || ']'))"},
-        {&stmts_->deleteTreeKeys,
-         "DELETE FROM keys WHERE path = ?1 OR (path >= ?1 || '\\' AND path < ?1 || ']')"},
-        {&stmts_->enumKey,
-         "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
-        {&stmts_->enumKeyAfter,
-         "SELECT id, name FROM keys WHERE parent = ?1 AND id > ?2 ORDER BY id LIMIT 1"},
-        {&stmts_->enumValue,
-         "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
-        {&stmts_->enumValueAfter,
-         "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id > ?2 ORDER BY id LIMIT 1"},
-        {&stmts_->flush,
-         "INSERT INTO meta(k, v) VALUES ('flushes', 1) ON CONFLICT(k) DO UPDATE SET v = v + 1"},
-        {&stmts_->syncFull, "PRAGMA synchronous=FULL"},
-        {&stmts_->syncNormal, "PRAGMA synchronous=NORMAL"},
-        {&stmts_->begin, "BEGIN IMMEDIATE"},
-        {&stmts_->commit, "COMMIT"},
-        {&stmts_->rollback, "ROLLBACK"},
-    };
-    for (const auto& p : prepared) {
-        if (sqlite3_prepare_v3(db_, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.slot, nullptr) !=
-            SQLITE_OK)
-            return false;
-    }
+    stmts_ = std::make_unique<Statements>(db_);
+    for (auto id : Statements::kCheckedAtOpen)
+        if (!(*stmts_)[id]) return false;
     return true;
 }
+
+sqlite3_stmt* SqliteRegistry::Stmt(int id) { return (*stmts_)[static_cast<Statements::Id>(id)]; }
 
 SqliteRegistry::~SqliteRegistry() {
     if (db_ && stmts_) EndRead();
     stmts_.reset();
-    if (db_) sqlite3_close(db_);
+    SqliteVfs::Close(db_);
 }
 
 bool SqliteRegistry::Exec(const char* sql) {
@@ -351,8 +381,8 @@ void SqliteRegistry::SetBusyWaitForTesting(int ms) {
 void SqliteRegistry::EndRead() {
     if (!readOpen_) return;
     readOpen_ = false;
-    sqlite3_reset(stmts_->findKey);
-    sqlite3_clear_bindings(stmts_->findKey);
+    sqlite3_reset(Stmt(Statements::findKey));
+    sqlite3_clear_bindings(Stmt(Statements::findKey));
 }
 
 LONG SqliteRegistry::StepFailure(int rc, const char* call) {
@@ -407,11 +437,11 @@ LONG SqliteRegistry::OpenKey(HKEY parent, std::u16string_view subKey, DWORD, HKE
         *result = AddHandle(ref);
         return ERROR_SUCCESS;
     }
-    for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
+    for (auto part : parts) AppendPart(&ref.path, part);
     // The lookup is left unfinished, which keeps its read transaction open for the call
     // that follows (usually the read of a value): the pair then reads one snapshot and
     // locks the database once. EndRead() finishes it.
-    sqlite3_stmt* st = stmts_->findKey;
+    sqlite3_stmt* st = Stmt(Statements::findKey);
     BindText(st, 1, ref.path);
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
@@ -436,41 +466,42 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
     {
         // Most creates find the key already there; answer those without a write lock.
         std::string full = ref.path;
-        for (auto part : parts) full += "\\" + FoldedUtf8(part);
-        Use st(stmts_->findKey);
+        for (auto part : parts) AppendPart(&full, part);
+        Use st(Stmt(Statements::findKey));
         BindText(st, 1, full);
         if (sqlite3_step(st) == SQLITE_ROW) {
             *result = AddHandle(KeyRef{sqlite3_column_int64(st, 0), full});
             return ERROR_SUCCESS;
         }
     }
-    if (int rc = sqlite3_step(stmts_->begin); rc != SQLITE_DONE) {
-        sqlite3_reset(stmts_->begin);
+    if (int rc = sqlite3_step(Stmt(Statements::begin)); rc != SQLITE_DONE) {
+        sqlite3_reset(Stmt(Statements::begin));
         return StepFailure(rc, "RegCreateKey");
     }
-    sqlite3_reset(stmts_->begin);
+    sqlite3_reset(Stmt(Statements::begin));
     auto abort = [&](LONG error) {
-        sqlite3_step(stmts_->rollback);
-        sqlite3_reset(stmts_->rollback);
+        sqlite3_step(Stmt(Statements::rollback));
+        sqlite3_reset(Stmt(Statements::rollback));
         return error;
     };
     {
-        Use st(stmts_->keyExists);
+        Use st(Stmt(Statements::keyExists));
         sqlite3_bind_int64(st, 1, ref.id);
         if (sqlite3_step(st) != SQLITE_ROW) return abort(kErrorKeyDeleted);
     }
     for (auto part : parts) {
-        std::string path = ref.path + "\\" + FoldedUtf8(part);
+        std::string path = ref.path;
+        AppendPart(&path, part);
         int64_t id = 0;
         {
-            Use st(stmts_->findKey);
+            Use st(Stmt(Statements::findKey));
             BindText(st, 1, path);
             int rc = sqlite3_step(st);
             if (rc == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
             else if (rc != SQLITE_DONE) return abort(StepFailure(rc, "RegCreateKey"));
         }
         if (id == 0) {
-            Use st(stmts_->insertKey);
+            Use st(Stmt(Statements::insertKey));
             sqlite3_bind_int64(st, 1, ref.id);
             BindText(st, 2, ToUtf8(part));
             BindText(st, 3, path);
@@ -481,8 +512,8 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
         }
         ref = KeyRef{id, path};
     }
-    int rc = sqlite3_step(stmts_->commit);
-    sqlite3_reset(stmts_->commit);
+    int rc = sqlite3_step(Stmt(Statements::commit));
+    sqlite3_reset(Stmt(Statements::commit));
     if (rc != SQLITE_DONE) return abort(StepFailure(rc, "RegCreateKey"));
     *result = AddHandle(ref);
     return ERROR_SUCCESS;
@@ -508,7 +539,7 @@ LONG SqliteRegistry::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
     }
     LONG result = ERROR_SUCCESS;
     {
-        Use st(stmts_->queryValue);
+        Use st(Stmt(Statements::queryValue));
         sqlite3_bind_int64(st, 1, ref.id);
         BindText(st, 2, FoldedUtf8(name));
         int rc = sqlite3_step(st);
@@ -527,7 +558,7 @@ LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, co
     EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    Use st(stmts_->setValue);
+    Use st(Stmt(Statements::setValue));
     sqlite3_bind_int64(st, 1, ref.id);
     BindText(st, 2, ToUtf8(name));
     BindText(st, 3, FoldedUtf8(name));
@@ -547,7 +578,7 @@ LONG SqliteRegistry::DeleteValue(HKEY key, std::u16string_view name) {
     EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    Use st(stmts_->deleteValue);
+    Use st(Stmt(Statements::deleteValue));
     sqlite3_bind_int64(st, 1, ref.id);
     BindText(st, 2, FoldedUtf8(name));
     if (int rc = sqlite3_step(st); rc != SQLITE_DONE) return StepFailure(rc, "RegDeleteValue");
@@ -565,35 +596,35 @@ LONG SqliteRegistry::DeleteKey(HKEY parent, std::u16string_view subKey) {
     EndRead();
     KeyRef ref;
     if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
-    for (auto part : parts) ref.path += "\\" + FoldedUtf8(part);
+    for (auto part : parts) AppendPart(&ref.path, part);
     {
-        Use st(stmts_->findKey);
+        Use st(Stmt(Statements::findKey));
         BindText(st, 1, ref.path);
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
         if (rc != SQLITE_ROW) return StepFailure(rc, "RegDeleteKey");
     }
-    if (int rc = sqlite3_step(stmts_->begin); rc != SQLITE_DONE) {
-        sqlite3_reset(stmts_->begin);
+    if (int rc = sqlite3_step(Stmt(Statements::begin)); rc != SQLITE_DONE) {
+        sqlite3_reset(Stmt(Statements::begin));
         return StepFailure(rc, "RegDeleteKey");
     }
-    sqlite3_reset(stmts_->begin);
+    sqlite3_reset(Stmt(Statements::begin));
     int failed = SQLITE_OK;
-    for (sqlite3_stmt* del : {stmts_->deleteTreeValues, stmts_->deleteTreeKeys}) {
+    for (sqlite3_stmt* del : {Stmt(Statements::deleteTreeValues), Stmt(Statements::deleteTreeKeys)}) {
         Use st(del);
         BindText(st, 1, ref.path);
         if (int rc = sqlite3_step(st); rc != SQLITE_DONE && failed == SQLITE_OK) failed = rc;
     }
     if (failed == SQLITE_OK) {
-        failed = sqlite3_step(stmts_->commit);
-        sqlite3_reset(stmts_->commit);
+        failed = sqlite3_step(Stmt(Statements::commit));
+        sqlite3_reset(Stmt(Statements::commit));
         if (failed == SQLITE_DONE) {
             dirty_ = true;
             return ERROR_SUCCESS;
         }
     }
-    sqlite3_step(stmts_->rollback);
-    sqlite3_reset(stmts_->rollback);
+    sqlite3_step(Stmt(Statements::rollback));
+    sqlite3_reset(Stmt(Statements::rollback));
     return StepFailure(failed, "RegDeleteKey");
 }
 
@@ -612,7 +643,7 @@ LONG SqliteRegistry::EnumKey(HKEY key, DWORD index, std::u16string* name) {
     const bool next = index > 0 && at.keyIndex == static_cast<int64_t>(index) - 1;
     LONG result = ERROR_SUCCESS;
     {
-        Use st(next ? stmts_->enumKeyAfter : stmts_->enumKey);
+        Use st(next ? Stmt(Statements::enumKeyAfter) : Stmt(Statements::enumKey));
         sqlite3_bind_int64(st, 1, ref.id);
         sqlite3_bind_int64(st, 2, next ? at.keyId : index);
         int rc = sqlite3_step(st);
@@ -642,7 +673,7 @@ LONG SqliteRegistry::EnumValue(HKEY key, DWORD index, std::u16string* name, DWOR
     const bool next = index > 0 && at.valueIndex == static_cast<int64_t>(index) - 1;
     LONG result = ERROR_SUCCESS;
     {
-        Use st(next ? stmts_->enumValueAfter : stmts_->enumValue);
+        Use st(next ? Stmt(Statements::enumValueAfter) : Stmt(Statements::enumValue));
         sqlite3_bind_int64(st, 1, ref.id);
         sqlite3_bind_int64(st, 2, next ? at.valueId : index);
         int rc = sqlite3_step(st);
@@ -660,30 +691,40 @@ LONG SqliteRegistry::EnumValue(HKEY key, DWORD index, std::u16string* name, DWOR
     return result;
 }
 
+bool SqliteRegistry::SyncLog() {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
+        log && log->pMethods) {
+        if (log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK) return false;
+        ++syncs_;
+        return true;
+    }
+    // No WAL file open (not seen in WAL mode): a checkpoint syncs the WAL, copies it into
+    // the database file and syncs that.
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+        SQLITE_OK)
+        return false;
+    ++syncs_;
+    return true;
+}
+
 LONG SqliteRegistry::FlushKey(HKEY key) {
     if (LONG f = Fault("RegFlushKey")) return f;
     std::lock_guard lock(mutex_);
     EndRead();
     KeyRef ref;
     if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
-    // One small commit with synchronous=FULL syncs the WAL file, and with it every commit
-    // before it (of any connection): one disk sync, where a checkpoint would take two.
+    // Syncing the WAL file makes every commit before it durable, of any connection: one
+    // disk sync, where a checkpoint would take two. (A commit made under "PRAGMA
+    // synchronous=FULL" would do the same, but a kept statement setting that pragma only
+    // takes effect when it is compiled again, and running it expires every statement.)
     // Nothing written here since the last flush: nothing of ours to make durable. (The
     // program flushes the three roots in a row at the end of a batch.)
     if (!dirty_) {
         ++flushes_;
         return ERROR_SUCCESS;
     }
-    auto run = [](sqlite3_stmt* st) {
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW;
-    };
-    bool ok = true;
-    if (durable_) ok = run(stmts_->syncFull);
-    ok = run(stmts_->flush) && ok;
-    if (durable_) run(stmts_->syncNormal);
-    if (!ok) return ERROR_GEN_FAILURE;
+    if (durable_ && !SyncLog()) return ERROR_GEN_FAILURE;
     dirty_ = false;
     ++flushes_;
     return ERROR_SUCCESS;

@@ -78,6 +78,8 @@ public:
     LONG FlushKey(HKEY key) override;
 
     int FlushCountForTesting() const { return flushes_.load(); }
+    // How often a flush synced the WAL file to disk.
+    int SyncCountForTesting() const { return syncs_.load(); }
     // How long a locked database is waited for before a call gives up.
     void SetBusyWaitForTesting(int ms);
     size_t OpenHandleCountForTesting() const;
@@ -97,11 +99,15 @@ private:
     bool OpenExisting(const std::string& hostPath);
     bool CreateSchema(const std::string& hostPath, bool mustBeNew);
     bool Prepare();
+    // The statement with the given Statements::Id, prepared on first use; null if it cannot be.
+    sqlite3_stmt* Stmt(int id);
     bool Resolve(HKEY key, KeyRef* out) const;
     HKEY AddHandle(const KeyRef& ref);
     bool Exec(const char* sql);
     LONG Fault(const char* call);
     void EndRead();
+    // Syncs the WAL file, and with it every commit so far.
+    bool SyncLog();
     // Maps a failed step to the call's result; a lock that outlasted the wait is reported.
     LONG StepFailure(int rc, const char* call);
 
@@ -119,6 +125,7 @@ private:
     HKEY nextHandle_ = 0x1000;
     bool dirty_ = false;  // written since the last flush
     std::atomic<int> flushes_{0};
+    std::atomic<int> syncs_{0};
 };
 
 // Case folding used for key and value names: ASCII, Latin-1, Latin Extended-A, Greek and

@@ -4,8 +4,9 @@
 
 namespace platform::sim {
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) {
-    if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql, bool keep) {
+    const unsigned flags = keep ? SQLITE_PREPARE_PERSISTENT : 0;
+    if (db && sqlite3_prepare_v3(db, sql, -1, flags, &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
@@ -54,6 +55,13 @@ bool ExecSql(sqlite3* db, const char* sql, std::string* error) {
     if (!ok && error) *error = message ? message : "error";
     sqlite3_free(message);
     return ok;
+}
+
+bool EnsureTable(sqlite3* db, const char* table, const char* createSql, std::string* error) {
+    if (db && sqlite3_table_column_metadata(db, "main", table, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr) == SQLITE_OK)
+        return true;
+    return ExecSql(db, createSql, error);
 }
 
 }  // namespace platform::sim

@@ -13,7 +13,8 @@ namespace platform::sim {
 
 class SqliteStatement {
 public:
-    SqliteStatement(sqlite3* db, const char* sql);
+    // `keep`: the statement is kept for many runs (SQLite then places it for a long life).
+    SqliteStatement(sqlite3* db, const char* sql, bool keep = false);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -39,5 +40,9 @@ private:
 
 // Runs SQL that returns no rows; on failure puts SQLite's message in `error` if given.
 bool ExecSql(sqlite3* db, const char* sql, std::string* error = nullptr);
+// Runs `createSql` unless the database already has `table`: an open that finds its tables
+// in place parses no SQL for them.
+bool EnsureTable(sqlite3* db, const char* table, const char* createSql,
+                 std::string* error = nullptr);
 
 }  // namespace platform::sim

@@ -34,11 +34,17 @@ void Put(const fs::path& path, const std::string& bytes) {
 }
 
 // Every file below a folder with its bytes: what "nothing was changed" compares.
+// Every file and folder with its bytes. The registry's shared-memory index (-shm) counts
+// by name only: SQLite builds it anew from the database whenever a first connection
+// opens it, so its bytes hold nothing of the phone's.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        files[fs::relative(entry.path(), root).string()] =
-            entry.is_regular_file() ? Slurp(entry.path()) : "<folder>";
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (!entry.is_regular_file()) files[name] = "<folder>";
+        else if (name.ends_with("-shm")) files[name] = "<index>";
+        else files[name] = Slurp(entry.path());
+    }
     return files;
 }
 

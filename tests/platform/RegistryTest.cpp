@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,6 +297,39 @@ TEST_F(RegistryTest, UnusableDatabaseFailsEveryCall) {
     }
 }
 
+TEST_F(RegistryTest, AFileThatLacksWhatACallNeedsFailsThatCallOnly) {
+    // Keys without their display names: opening and reading values work, listing and
+    // making keys cannot.
+    const std::string path = (dir_ / "odd.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, path TEXT);"
+                           "CREATE TABLE vals(id INTEGER PRIMARY KEY, key INTEGER, name TEXT, "
+                           "folded TEXT, type INTEGER, data BLOB, UNIQUE(key, folded));"
+                           "CREATE TABLE meta(k TEXT PRIMARY KEY, v INTEGER);"
+                           "INSERT INTO keys VALUES (1, 0, 'hkcr'), (2, 0, 'hkcu'), (3, 0, 'hklm'),"
+                           " (4, 3, 'hklm\\a');"
+                           "INSERT INTO vals VALUES (1, 4, 'V', 'v', 4, x'07000000');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    SqliteRegistry odd(path, nullptr, false, SqliteRegistry::Mode::Existing);
+    ASSERT_TRUE(odd.IsOpen()) << odd.OpenError();
+    HKEY k = 0;
+    ASSERT_EQ(odd.OpenKey(HKLM, u"A", 0, &k), ERROR_SUCCESS);
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(odd.QueryValue(k, u"v", nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(v, 7u);
+    std::u16string name;
+    EXPECT_EQ(odd.EnumKey(HKLM, 0, &name), ERROR_GEN_FAILURE);
+    EXPECT_EQ(odd.EnumKey(HKLM, 1, &name), ERROR_GEN_FAILURE);
+    HKEY made = 0;
+    EXPECT_EQ(odd.CreateKey(HKLM, u"B", &made), ERROR_GEN_FAILURE);
+    EXPECT_EQ(odd.CloseKey(k), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, ConnectionsSeeEachOthersWritesAtOnce) {
     SqliteRegistry other(DbPath());
     HKEY mine = Create(u"Shared");
@@ -329,6 +363,42 @@ TEST_F(RegistryTest, AWalkGoesOnAfterTheLastNameSeenWhenOthersDeleteBehindIt) {
     ASSERT_EQ(reg_->EnumKey(parent, 0, &name), ERROR_SUCCESS);
     EXPECT_EQ(name, u"b");
     EXPECT_EQ(reg_->EnumKey(parent, 3, &name), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryTest, TheLastToCloseLeavesEverythingInTheDatabaseFileAlone) {
+    namespace fs = std::filesystem;
+    const fs::path db = DbPath(), wal = DbPath() + "-wal";
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // A run of an older program deleted the log file; the next run makes it again.
+        if (run == 2) {
+            fs::remove(wal);
+            fs::remove(DbPath() + "-shm");
+        }
+        {
+            SqliteRegistry reg(DbPath(), nullptr, true, SqliteRegistry::Mode::Existing);
+            ASSERT_TRUE(reg.IsOpen()) << reg.OpenError();
+            HKEY k = 0;
+            ASSERT_EQ(reg.CreateKey(HKLM, u"Runs", &k), ERROR_SUCCESS);
+            DWORD v = static_cast<DWORD>(run);
+            ASSERT_EQ(reg.SetValue(k, u"Last", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+                      ERROR_SUCCESS);
+            reg_.reset();  // the fixture's connection closes first; `reg` is the last
+        }
+        EXPECT_TRUE(fs::exists(wal)) << "the log file is kept for the next run";
+        EXPECT_EQ(fs::file_size(wal), 0u) << "and holds nothing the database file lacks";
+        // registry.db copied alone holds the last run's value.
+        const fs::path copy = dir_ / ("copy" + std::to_string(run) + ".db");
+        fs::copy_file(db, copy);
+        SqliteRegistry copied(copy.string(), nullptr, false, SqliteRegistry::Mode::Existing);
+        ASSERT_TRUE(copied.IsOpen()) << copied.OpenError();
+        HKEY k = 0;
+        ASSERT_EQ(copied.OpenKey(HKLM, u"Runs", 0, &k), ERROR_SUCCESS);
+        DWORD v = 99, size = 4;
+        ASSERT_EQ(copied.QueryValue(k, u"Last", nullptr, reinterpret_cast<BYTE*>(&v), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(v, static_cast<DWORD>(run));
+    }
 }
 
 TEST_F(RegistryTest, AnotherProcessWritesDurably) {
@@ -410,6 +480,31 @@ TEST_F(RegistryTest, FlushesAreCountedAndFaultsInjectedByName) {
     EXPECT_EQ(reg_->QueryValue(k, u"v", nullptr, nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(reg_->FlushKey(k), ERROR_ACCESS_DENIED);
     EXPECT_EQ(reg_->FlushCountForTesting(), 2);
+}
+
+TEST_F(RegistryTest, AFlushAfterWritesSyncsTheLogFromTheFirstOnAndAWriteAfterItStillWorks) {
+    SqliteRegistry durable(DbPath());
+    HKEY k = 0;
+    ASSERT_EQ(durable.CreateKey(HKLM, u"Flushed", &k), ERROR_SUCCESS);
+    for (DWORD n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(durable.SetValue(k, u"n", REG_DWORD, reinterpret_cast<BYTE*>(&n), 4),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(durable.FlushKey(k), ERROR_SUCCESS);
+        EXPECT_EQ(durable.SyncCountForTesting(), static_cast<int>(n));
+        ASSERT_EQ(durable.FlushKey(HKLM), ERROR_SUCCESS);
+        EXPECT_EQ(durable.SyncCountForTesting(), static_cast<int>(n)) << "nothing new to sync";
+        HKEY seen = 0;
+        DWORD v = 0, size = 4;
+        ASSERT_EQ(reg_->OpenKey(HKLM, u"Flushed", 0, &seen), ERROR_SUCCESS);
+        ASSERT_EQ(reg_->QueryValue(seen, u"n", nullptr, reinterpret_cast<BYTE*>(&v), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(v, n) << "another connection sees each flushed value";
+        reg_->CloseKey(seen);
+    }
+    SetDword(Create(u"Other"), u"x", 1);
+    ASSERT_EQ(reg_->FlushKey(HKLM), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->SyncCountForTesting(), 0) << "a throw-away registry never waits for the disk";
 }
 
 TEST_F(RegistryTest, ThreadsShareOneRegistry) {

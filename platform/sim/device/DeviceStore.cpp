@@ -5,54 +5,67 @@
 #include <cstdio>
 
 #include "platform/sim/SqliteStatement.h"
+#include "platform/sim/SqliteVfs.h"
 
 namespace platform::sim::device {
 DeviceStore::DeviceStore(const std::string& path) {
     const std::string file = path.empty() ? std::string(":memory:") : path;
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        SqliteVfs::Name()) != SQLITE_OK) {
         std::fprintf(stderr, "device store: cannot open %s\n", file.c_str());
-        sqlite3_close(db_);
+        SqliteVfs::Close(db_);
         db_ = nullptr;
         return;
     }
     sqlite3_busy_timeout(db_, 5000);
+    SqliteVfs::KeepWalFile(db_);
+    statements_.Attach(db_);
     // The phone database runs in WAL mode; commits then survive a killed process without
     // a sync each, which the counters saved every poll would otherwise pay for.
-    Exec("PRAGMA synchronous=NORMAL");
-    if (!Exec("CREATE TABLE IF NOT EXISTS device_state(name TEXT PRIMARY KEY, value TEXT NOT NULL)") ||
-        !Exec("CREATE TABLE IF NOT EXISTS device_faults(call TEXT PRIMARY KEY, times INTEGER NOT NULL,"
-              " serial INTEGER NOT NULL)")) {
-        sqlite3_close(db_);
+    std::string error;
+    auto report = [&error] { std::fprintf(stderr, "device store: %s\n", error.c_str()); };
+    if (!ExecSql(db_, "PRAGMA synchronous=NORMAL", &error)) report();
+    if (!EnsureTable(db_, "device_state",
+                     "CREATE TABLE IF NOT EXISTS device_state(name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                     &error) ||
+        !EnsureTable(db_, "device_faults",
+                     "CREATE TABLE IF NOT EXISTS device_faults(call TEXT PRIMARY KEY, times INTEGER NOT NULL,"
+                     " serial INTEGER NOT NULL)",
+                     &error)) {
+        report();
+        statements_.Clear();
+        SqliteVfs::Close(db_);
         db_ = nullptr;
     }
 }
 
-DeviceStore::~DeviceStore() { sqlite3_close(db_); }
+DeviceStore::~DeviceStore() {
+    statements_.Clear();
+    SqliteVfs::Close(db_);
+}
 
 bool DeviceStore::Exec(const char* sql) {
-    std::string error;
-    if (ExecSql(db_, sql, &error)) return true;
-    std::fprintf(stderr, "device store: %s\n", error.c_str());
+    if (RunCached(statements_, sql)) return true;
+    std::fprintf(stderr, "device store: %s\n", db_ ? sqlite3_errmsg(db_) : "no database");
     return false;
 }
 
 std::map<std::string, std::string> DeviceStore::LoadAll() {
     std::lock_guard lock(mutex_);
     std::map<std::string, std::string> values;
-    SqliteStatement select(db_, "SELECT name, value FROM device_state");
+    auto select = statements_.Get("SELECT name, value FROM device_state");
     if (!select) return values;
-    while (select.Step() == SQLITE_ROW) values[select.Text(0)] = select.Text(1);
+    while (select->Step() == SQLITE_ROW) values[select->Text(0)] = select->Text(1);
     return values;
 }
 
 std::optional<std::string> DeviceStore::Get(std::string_view name) {
     std::lock_guard lock(mutex_);
-    SqliteStatement select(db_, "SELECT value FROM device_state WHERE name = ?1");
+    auto select = statements_.Get("SELECT value FROM device_state WHERE name = ?1");
     if (!select) return std::nullopt;
-    select.Bind(1, name);
-    if (select.Step() != SQLITE_ROW) return std::nullopt;
-    return select.Text(0);
+    select->Bind(1, name);
+    if (select->Step() != SQLITE_ROW) return std::nullopt;
+    return select->Text(0);
 }
 
 bool DeviceStore::Set(std::string_view name, std::string_view value) {
@@ -62,16 +75,15 @@ bool DeviceStore::Set(std::string_view name, std::string_view value) {
 bool DeviceStore::SetMany(const std::map<std::string, std::string>& values) {
     std::lock_guard lock(mutex_);
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
-    SqliteStatement upsert(db_,
-                     "INSERT INTO device_state(name, value) VALUES(?1, ?2)"
+    auto upsert = statements_.Get("INSERT INTO device_state(name, value) VALUES(?1, ?2)"
                      " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
     bool ok = static_cast<bool>(upsert);
     for (const auto& [name, value] : values) {
         if (!ok) break;
-        upsert.Bind(1, name);
-        upsert.Bind(2, value);
-        ok = upsert.Step() == SQLITE_DONE;
-        upsert.Reset();
+        upsert->Bind(1, name);
+        upsert->Bind(2, value);
+        ok = upsert->Step() == SQLITE_DONE;
+        upsert->Reset();
     }
     Exec(ok ? "COMMIT" : "ROLLBACK");
     return ok;
@@ -79,9 +91,9 @@ bool DeviceStore::SetMany(const std::map<std::string, std::string>& values) {
 
 int64_t DeviceStore::DataVersion() {
     std::lock_guard lock(mutex_);
-    SqliteStatement pragma(db_, "PRAGMA data_version");
-    if (!pragma || pragma.Step() != SQLITE_ROW) return 0;
-    return pragma.Int(0);
+    auto pragma = statements_.Get("PRAGMA data_version");
+    if (!pragma || pragma->Step() != SQLITE_ROW) return 0;
+    return pragma->Int(0);
 }
 
 bool DeviceStore::CommandFault(std::string_view call, int times) {
@@ -89,19 +101,18 @@ bool DeviceStore::CommandFault(std::string_view call, int times) {
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
     int64_t serial = 1;
     {
-        SqliteStatement top(db_, "SELECT COALESCE(MAX(serial), 0) + 1 FROM device_faults");
-        if (top && top.Step() == SQLITE_ROW) serial = top.Int(0);
+        auto top = statements_.Get("SELECT COALESCE(MAX(serial), 0) + 1 FROM device_faults");
+        if (top && top->Step() == SQLITE_ROW) serial = top->Int(0);
     }
     // A removal is kept as a row with 0 times so that the running program sees it.
-    SqliteStatement upsert(db_,
-                     "INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, ?3)"
+    auto upsert = statements_.Get("INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, ?3)"
                      " ON CONFLICT(call) DO UPDATE SET times = excluded.times, serial = excluded.serial");
     bool ok = static_cast<bool>(upsert);
     if (ok) {
-        upsert.Bind(1, call);
-        upsert.Bind(2, static_cast<int64_t>(times));
-        upsert.Bind(3, serial);
-        ok = upsert.Step() == SQLITE_DONE;
+        upsert->Bind(1, call);
+        upsert->Bind(2, static_cast<int64_t>(times));
+        upsert->Bind(3, serial);
+        ok = upsert->Step() == SQLITE_DONE;
     }
     Exec(ok ? "COMMIT" : "ROLLBACK");
     return ok;
@@ -110,10 +121,10 @@ bool DeviceStore::CommandFault(std::string_view call, int times) {
 std::vector<FaultRow> DeviceStore::Faults() {
     std::lock_guard lock(mutex_);
     std::vector<FaultRow> rows;
-    SqliteStatement select(db_, "SELECT call, times, serial FROM device_faults ORDER BY call");
+    auto select = statements_.Get("SELECT call, times, serial FROM device_faults ORDER BY call");
     if (!select) return rows;
-    while (select.Step() == SQLITE_ROW) {
-        rows.push_back({select.Text(0), static_cast<int>(select.Int(1)), select.Int(2)});
+    while (select->Step() == SQLITE_ROW) {
+        rows.push_back({select->Text(0), static_cast<int>(select->Int(1)), select->Int(2)});
     }
     return rows;
 }
@@ -124,39 +135,39 @@ bool DeviceStore::SaveFaultCounts(const std::vector<std::pair<std::string, int>>
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
     std::map<std::string, int64_t> serials;
     {
-        SqliteStatement select(db_, "SELECT call, serial FROM device_faults");
+        auto select = statements_.Get("SELECT call, serial FROM device_faults");
         if (select) {
-            while (select.Step() == SQLITE_ROW) serials[select.Text(0)] = select.Int(1);
+            while (select->Step() == SQLITE_ROW) serials[select->Text(0)] = select->Int(1);
         }
     }
     std::map<std::string, int> wanted(armed.begin(), armed.end());
     bool ok = true;
-    SqliteStatement remove(db_, "DELETE FROM device_faults WHERE call = ?1");
-    SqliteStatement update(db_, "UPDATE device_faults SET times = ?2 WHERE call = ?1");
-    SqliteStatement insert(db_, "INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, 0)");
+    auto remove = statements_.Get("DELETE FROM device_faults WHERE call = ?1");
+    auto update = statements_.Get("UPDATE device_faults SET times = ?2 WHERE call = ?1");
+    auto insert = statements_.Get("INSERT INTO device_faults(call, times, serial) VALUES(?1, ?2, 0)");
     ok = remove && update && insert;
     for (const auto& [call, serial] : serials) {
         if (!ok) break;
         if (serial > applied) continue;  // a command the program has not seen yet
         auto it = wanted.find(call);
         if (it == wanted.end()) {
-            remove.Bind(1, call);
-            ok = remove.Step() == SQLITE_DONE;
-            remove.Reset();
+            remove->Bind(1, call);
+            ok = remove->Step() == SQLITE_DONE;
+            remove->Reset();
         } else {
-            update.Bind(1, call);
-            update.Bind(2, static_cast<int64_t>(it->second));
-            ok = update.Step() == SQLITE_DONE;
-            update.Reset();
+            update->Bind(1, call);
+            update->Bind(2, static_cast<int64_t>(it->second));
+            ok = update->Step() == SQLITE_DONE;
+            update->Reset();
         }
     }
     for (const auto& [call, times] : wanted) {
         if (!ok) break;
         if (serials.count(call)) continue;
-        insert.Bind(1, call);
-        insert.Bind(2, static_cast<int64_t>(times));
-        ok = insert.Step() == SQLITE_DONE;
-        insert.Reset();
+        insert->Bind(1, call);
+        insert->Bind(2, static_cast<int64_t>(times));
+        ok = insert->Step() == SQLITE_DONE;
+        insert->Reset();
     }
     Exec(ok ? "COMMIT" : "ROLLBACK");
     return ok;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/SqliteStatementCache.h"
+
 struct sqlite3;
 
 namespace platform::sim::device {
@@ -61,6 +63,7 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    SqliteStatementCache statements_;
 };
 
 }  // namespace platform::sim::device

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/SqliteStatementCache.h"
+
 struct sqlite3;
 
 namespace platform::sim::net {
@@ -85,6 +87,7 @@ private:
     bool Exec(const char* sql);
 
     sqlite3* db_ = nullptr;
+    SqliteStatementCache statements_;
     std::optional<int64_t> dataVersion_;
     std::string seenVersion_;
 };
