@@ -69,11 +69,11 @@ std::vector<std::basic_string<Ch>> SplitPath(std::basic_string_view<Ch> path) {
 }
 
 template <class Ch>
-HKEY RootOf(const std::basic_string<Ch>& name) {
-    auto is = [&](const char* text) {
-        std::basic_string<Ch> wide;
-        for (const char* p = text; *p; ++p) wide.push_back(Ch(*p));
-        return name == wide;
+HKEY RootOf(std::basic_string_view<Ch> name) {
+    auto is = [&](std::string_view text) {
+        return name.size() == text.size() &&
+               std::equal(name.begin(), name.end(), text.begin(),
+                          [](Ch a, char b) { return a == Ch(static_cast<unsigned char>(b)); });
     };
     if (is("HKCR")) return Registry::HKEY_CLASSES_ROOT;
     if (is("HKCU")) return Registry::HKEY_CURRENT_USER;
@@ -88,27 +88,32 @@ struct Parsed {
     std::u16string lastName;   // the last component as written
 };
 
+// Root, key and value of "ROOT\\key\\...\\value": the first component, the components
+// between the first and the last, the last. Fewer than three components name no key. A
+// path ending in a backslash names the unnamed value of a key whose path ends in one.
 template <class Ch>
 void ParseInto(std::basic_string_view<Ch> path, HKEY* root, std::basic_string<Ch>* keyPath,
                std::basic_string<Ch>* valueName, std::basic_string<Ch>* rootText,
                std::basic_string<Ch>* lastName) {
-    std::vector<std::basic_string<Ch>> parts = SplitPath(path);
-    if (!path.empty() && path.back() == Ch('\\')) parts.emplace_back();
+    using View = std::basic_string_view<Ch>;
     *root = Registry::HKEY_LOCAL_MACHINE;
     keyPath->clear();
     valueName->clear();
     if (rootText) rootText->clear();
     if (lastName) lastName->clear();
-    if (parts.size() < 3) return;
-    *root = RootOf(parts.front());
-    if (rootText) *rootText = parts.front();
-    for (size_t i = 1; i + 1 < parts.size(); ++i) {
-        if (i > 1) keyPath->push_back(Ch('\\'));
-        keyPath->append(parts[i]);
-    }
-    if (lastName) *lastName = parts.back();
+    const size_t first = path.find(Ch('\\'));
+    if (first == View::npos) return;
+    const bool trailing = path.back() == Ch('\\');
+    const size_t last = trailing ? path.size() : path.rfind(Ch('\\'));
+    if (last == first) return;
+    const View rootPart = path.substr(0, first);
+    const View lastPart = trailing ? View() : path.substr(last + 1);
+    *root = RootOf(rootPart);
+    if (rootText) rootText->assign(rootPart);
+    keyPath->assign(path.substr(first + 1, trailing ? View::npos : last - first - 1));
+    if (lastName) lastName->assign(lastPart);
     static constexpr Ch kDefault[] = {'D', 'e', 'f', 'a', 'u', 'l', 't', 0};
-    if (parts.back() != kDefault) *valueName = parts.back();
+    if (lastPart != View(kDefault)) valueName->assign(lastPart);
 }
 
 Parsed Parse(std::u16string_view path) {
