@@ -1,5 +1,7 @@
 #include "ui/Lang.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -29,6 +31,7 @@ class Cursor {
         int32_t length = 0;
         return ReadInt(&length) && ReadBytes(length, out);
     }
+    size_t Left() const { return bytes_.size() - pos_; }
 
   private:
     std::string_view bytes_;
@@ -118,6 +121,11 @@ PLangEntry TLangSection::Find(std::string_view key) const {
     return found == Positions.end() ? nullptr : &Entries[found->second];
 }
 
+void TLangSection::Reserve(size_t more) {
+    Entries.reserve(Entries.size() + more);
+    Positions.reserve(Positions.size() + more);
+}
+
 void TLangSection::AddEntry(std::string_view key, std::u16string value) {
     std::string normalized = LangNormalize(key);
     if (!Positions.emplace(normalized, Entries.size()).second) return;
@@ -144,7 +152,13 @@ TLangSection* TLang::FindSection(std::string_view name) const {
 }
 
 void TLang::BuildIndex() {
-    for (auto& bucket : Index) bucket.clear();
+    std::array<uint32_t, kBuckets> sizes{};
+    for (const auto& section : Sections)
+        for (const TLangEntry& entry : section->Entries) ++sizes[LangHash(entry.FullKey)];
+    for (size_t b = 0; b < kBuckets; ++b) {
+        Index[b].clear();
+        Index[b].reserve(sizes[b]);
+    }
     for (uint32_t s = 0; s < Sections.size(); ++s) {
         const auto& entries = Sections[s]->Entries;
         for (uint32_t e = 0; e < entries.size(); ++e)
@@ -177,6 +191,10 @@ bool TLang::Parse(std::string_view bytes, bool (*keep)(const TLangSection&)) {
         ok = cursor.ReadSized(&name) && cursor.ReadInt(&entryCount) && entryCount >= 0;
         TLangSection* section = ok && keep ? AddSection(name) : nullptr;
         if (section && !keep(*section)) section = nullptr;
+        // Room for the section's entries at once rather than growing entry by entry; the
+        // count is only trusted as far as the bytes left could hold it.
+        if (section)
+            section->Reserve(std::min<size_t>(static_cast<size_t>(entryCount), cursor.Left() / 8));
         for (int32_t e = 0; ok && e < entryCount; ++e) {
             std::string_view key, value;
             ok = cursor.ReadSized(&key) && cursor.ReadSized(&value);

@@ -29,6 +29,7 @@ struct TLangSection {
     PLangEntry Find(std::string_view key) const;
     // A key already present is not replaced: the first entry wins.
     void AddEntry(std::string_view key, std::u16string value);
+    void Reserve(size_t more);
 };
 
 struct TLangMenu {
