@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,7 @@ char16_t FoldUnit(char16_t c) {
 // backslash) are skipped, so "Comm\X\\Parms" names the same key as "Comm\X\Parms".
 std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
     std::vector<std::u16string_view> parts;
+    parts.reserve(8);  // deeper than most paths: one allocation
     size_t start = 0;
     while (start <= path.size()) {
         size_t bs = path.find(u'\\', start);
@@ -49,11 +51,24 @@ std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
     return parts;
 }
 
-std::string FoldedUtf8(std::u16string_view name) { return ToUtf8(FoldRegistryName(name)); }
+void AppendFoldedUtf8(std::string* out, std::u16string_view name) {
+    // Nearly every name is ASCII: folded and written in place, without temporaries.
+    if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
+        for (char16_t c : name) out->push_back(static_cast<char>(FoldUnit(c)));
+        return;
+    }
+    out->append(ToUtf8(FoldRegistryName(name)));
+}
+
+std::string FoldedUtf8(std::u16string_view name) {
+    std::string out;
+    AppendFoldedUtf8(&out, name);
+    return out;
+}
 
 void AppendPart(std::string* path, std::u16string_view part) {
     path->push_back('\\');
-    path->append(FoldedUtf8(part));
+    AppendFoldedUtf8(path, part);
 }
 
 std::u16string ColumnText16(sqlite3_stmt* st, int col) {
