@@ -395,7 +395,6 @@ void TZLVNRegistryRecorder::RecordValue(const std::string& path) {
 
 void TZLVNRegistryRecorder::RecordValues(std::span<const std::string> paths) {
     const size_t first = Entries.size();
-    const bool pendingBefore = Modified;
     for (const std::string& path : paths) {
         if (IsOwnSettingsPath(path) || IndexOf(path) != -1) continue;
         TZLVNRegistryEntry entry;
@@ -417,19 +416,13 @@ void TZLVNRegistryRecorder::RecordValues(std::span<const std::string> paths) {
         }
         Entries.push_back(std::move(entry));
     }
-    if (Entries.size() > first) {
-        Modified = true;
-        // Written ahead even inside a batch: a kill after the change must find the value
-        // before it on disk.
-        if (UpdateDepth > 0) WriteAhead(first, pendingBefore);
-    }
+    Added(first);
     SaveToFile();
 }
 
 void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
     if (IsOwnSettingsPath(keyPath)) return;
     const size_t first = Entries.size();
-    const bool pendingBefore = Modified;
     BeginUpdate();
     TRegPath parsed = ParseRegPath(keyPath + "\\Dummy");
     try {
@@ -438,30 +431,36 @@ void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
         EndUpdate();
         throw;
     }
-    if (Entries.size() > first) Modified = true;
     EndUpdate();
-    if (UpdateDepth > 0 && Entries.size() > first) WriteAhead(first, pendingBefore);
+    Added(first);
+    SaveToFile();
 }
 
-void TZLVNRegistryRecorder::WriteAhead(size_t first, bool pendingBefore) {
-    if (!Persist || first >= Entries.size()) return;
-    platform::Files* files = FilesOrNull();
-    if (!files) return;
-    if ((Journal == JournalState::None || Journal == JournalState::Appending) &&
+void TZLVNRegistryRecorder::Added(size_t first) {
+    if (first >= Entries.size()) return;
+    // Written ahead even inside a batch: a kill after the change must find the value
+    // before it on disk. Outside one the caller's save makes them durable.
+    if (UpdateDepth > 0) WriteAhead(first);
+    else Modified = true;
+}
+
+void TZLVNRegistryRecorder::WriteAhead(size_t first) {
+    platform::Files* files = Persist ? FilesOrNull() : nullptr;
+    if (files && (Journal == JournalState::None || Journal == JournalState::Appending) &&
         !DroppedSinceSave) {
         std::string records;
         for (size_t i = first; i < Entries.size(); ++i) PutJournalRecord(&records, Entries[i]);
         if (files->AppendFileSynced(JournalName(FileName), records)) {
+            // The journal holds them: the batch's end has nothing to save for them.
             Journal = JournalState::Appending;
-            // The backup file and the journal now hold every entry, unless something
-            // was pending before: the batch's end has nothing left to save.
-            if (!pendingBefore) Modified = false;
             return;
         }
         // Part of a record may have landed: nothing is appended after it, and the whole
         // save below makes the journal redundant.
         Journal = JournalState::Stale;
     }
+    Modified = true;
+    if (!files) return;
     const int depth = UpdateDepth;
     UpdateDepth = 0;
     SaveToFile();

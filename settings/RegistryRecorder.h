@@ -84,9 +84,11 @@ private:
     };
 
     void RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
-    // Makes Entries[first..] durable now, whatever batch is open. `pendingBefore`: the
-    // files lacked something already before these entries came.
-    void WriteAhead(size_t first, bool pendingBefore);
+    // Entries[first..] were just added: written ahead inside a batch, else marked for
+    // the caller's save.
+    void Added(size_t first);
+    // Makes Entries[first..] durable now, whatever batch is open.
+    void WriteAhead(size_t first);
     // After a whole save: the journal holds nothing the backup file lacks.
     void RemoveJournal();
 
