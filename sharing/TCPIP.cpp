@@ -1,5 +1,8 @@
 #include "sharing/TCPIP.h"
 
+#include <string>
+#include <vector>
+
 #include "core/Translator.h"
 #include "interfaces/Interface.h"
 #include "interfaces/Interfaces.h"
@@ -111,27 +114,34 @@ void TZLVNTCPIP::RestoreLeftNotifications() {
 }
 
 void TZLVNTCPIP::DisableOwnSharing() {
-    static const std::string kMaxConnections = "HKLM\\Comm\\InternetSharing\\MaxCMCon";
-    static const std::string kExtension = "HKLM\\Comm\\InternetSharing\\Extension";
-    static const std::string kForceCell =
-        "HKLM\\Comm\\InternetSharing\\Settings\\ForceCellConnection";
-    static const std::string kLastCell =
-        "HKCU\\Software\\Microsoft\\InternetSharing\\LastCellConnection";
-    static const std::string kCheckProfile = "HKLM\\Software\\OEM\\WModem\\CheckProfile";
-    static const std::string kMultiNai = "HKLM\\Software\\OEM\\WModem\\Multi-NAI";
-    static const std::string kModemDun = "HKLM\\Software\\OEM\\WModem\\WModemDUN";
+    // Each switch is set to 0 or deleted.
+    struct Switch {
+        const char* path;
+        bool remove;
+    };
+    static constexpr Switch kSwitches[] = {
+        {"HKLM\\Comm\\InternetSharing\\MaxCMCon", false},
+        {"HKLM\\Comm\\InternetSharing\\Extension", true},
+        {"HKLM\\Comm\\InternetSharing\\Settings\\ForceCellConnection", true},
+        {"HKCU\\Software\\Microsoft\\InternetSharing\\LastCellConnection", true},
+        {"HKLM\\Software\\OEM\\WModem\\CheckProfile", false},
+        {"HKLM\\Software\\OEM\\WModem\\Multi-NAI", false},
+        {"HKLM\\Software\\OEM\\WModem\\WModemDUN", false},
+    };
+    static const std::vector<std::string> kPaths = [] {
+        std::vector<std::string> paths;
+        for (const Switch& entry : kSwitches) paths.emplace_back(entry.path);
+        return paths;
+    }();
     RecorderBatch batch(*this);
-    // Every start and every session does this: one durable record of all seven.
-    static const std::string kAll[] = {kMaxConnections, kExtension, kForceCell,   kLastCell,
-                                       kCheckProfile,   kMultiNai,  kModemDun};
-    RecordValues(kAll);
-    RegWriteDWord(kMaxConnections, 0);
-    RegDeleteValue(kExtension);
-    RegDeleteValue(kForceCell);
-    RegDeleteValue(kLastCell);
-    RegWriteDWord(kCheckProfile, 0);
-    RegWriteDWord(kMultiNai, 0);
-    RegWriteDWord(kModemDun, 0);
+    // Every start and every session does this: one durable record of all of them.
+    RecordValues(kPaths);
+    for (const Switch& entry : kSwitches) {
+        if (entry.remove)
+            RegDeleteValue(entry.path);
+        else
+            RegWriteDWord(entry.path, 0);
+    }
 }
 
 bool TZLVNTCPIP::OpenIPDriver() {
