@@ -292,7 +292,6 @@ bool RegKeyExists(std::string_view keyPath) {
     return key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS);
 }
 
-
 uint32_t RegReadDWordW(std::u16string_view path, uint32_t defaultValue) {
     Parsed p = Parse(path);
     KeyHandle key;

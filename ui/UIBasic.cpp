@@ -172,7 +172,6 @@ void TZLVNUIBasic::Init() {
     pnlBasic->SetVisible(true);
     pnlBasic->BringToFront();
 
-
     pnlBasicMain->SetParent(pnlBasic);
     pnlBasicMain->SetAlign(kit::Align::Client);
     pnlBasicMain->SetVisible(true);
