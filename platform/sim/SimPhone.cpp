@@ -16,6 +16,7 @@
 #include "platform/sim/RefusingProvisioning.h"
 #include "platform/sim/RegPath.h"
 #include "platform/sim/SqliteRegistry.h"
+#include "platform/sim/SqliteVfs.h"
 #include "platform/sim/VirtualClock.h"
 #include "platform/sim/VirtualMessageLoop.h"
 #include "platform/sim/device/DeviceServices.h"
@@ -179,6 +180,8 @@ bool SimPhone::CreateFiles(const fs::path& root, const DeviceProfile& profile, s
         if (!phone) return false;
         phone->Registry().FlushKey(Registry::HKEY_LOCAL_MACHINE);
     }
+    // A new phone's registry.db holds everything by itself: checks of the folder look at it.
+    if (!SqliteVfs::CheckpointAll(db.c_str())) return fail(db.string() + ": cannot be written");
     // phone.ini last: a folder counts as a phone only once everything else is in place.
     if (!WriteText(root / kPhoneFile, "[phone]\nprofile = " + profile.name + "\n"))
         return fail("cannot write " + (root / kPhoneFile).string());

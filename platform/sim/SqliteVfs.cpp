@@ -116,13 +116,31 @@ void SqliteVfs::KeepWalFile(sqlite3* db) {
     if (!db) return;
     int keep = 1;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    // The next open reads the frames the file holds: a small limit keeps that quick.
+    sqlite3_wal_autocheckpoint(db, kCheckpointFrames);
+}
+
+bool SqliteVfs::CheckpointAll(const char* path) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, Name()) ==
+              SQLITE_OK;
+    if (ok) {
+        KeepWalFile(db);
+        // A connection finds the WAL file at its first read.
+        ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+                 SQLITE_OK &&
+             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+             SQLITE_OK;
+    }
+    Close(db);
+    return ok;
 }
 
 void SqliteVfs::Close(sqlite3* db) {
     if (!db) return;
-    // No frames stay in the kept file to be read again (or to be taken for the
-    // database's own pages) at the next open.
-    sqlite3_exec(db, "PRAGMA journal_size_limit=0", nullptr, nullptr, nullptr);
+    // The frames stay in the WAL file for the next run; copying them into the database
+    // file here would cost two disk syncs and a truncation at every exit.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(db);
 }
 

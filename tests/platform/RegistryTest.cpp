@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/sim/SqliteVfs.h"
 #include "platform/sim/Faults.h"
 #include "platform/sim/SqliteRegistry.h"
 
 using namespace platform;
 using platform::sim::SqliteRegistry;
+using platform::sim::SqliteVfs;
 
 namespace {
 
@@ -365,40 +367,52 @@ TEST_F(RegistryTest, AWalkGoesOnAfterTheLastNameSeenWhenOthersDeleteBehindIt) {
     EXPECT_EQ(reg_->EnumKey(parent, 3, &name), ERROR_NO_MORE_ITEMS);
 }
 
-TEST_F(RegistryTest, TheLastToCloseLeavesEverythingInTheDatabaseFileAlone) {
+TEST_F(RegistryTest, RunAfterRunTheValuesStayAndTheLogFileStaysSmall) {
     namespace fs = std::filesystem;
     const fs::path db = DbPath(), wal = DbPath() + "-wal";
-    for (int run = 0; run < 3; ++run) {
+    // Enough runs for several automatic checkpoints.
+    constexpr int kRuns = 40;
+    constexpr uintmax_t kFrame = 24 + 4096;
+    for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
-        // A run of an older program deleted the log file; the next run makes it again.
-        if (run == 2) {
-            fs::remove(wal);
-            fs::remove(DbPath() + "-shm");
-        }
         {
             SqliteRegistry reg(DbPath(), nullptr, true, SqliteRegistry::Mode::Existing);
             ASSERT_TRUE(reg.IsOpen()) << reg.OpenError();
             HKEY k = 0;
             ASSERT_EQ(reg.CreateKey(HKLM, u"Runs", &k), ERROR_SUCCESS);
+            DWORD last = 99, size = 4;
+            if (run > 0) {
+                ASSERT_EQ(reg.QueryValue(k, u"Last", nullptr, reinterpret_cast<BYTE*>(&last), &size),
+                          ERROR_SUCCESS);
+                EXPECT_EQ(last, static_cast<DWORD>(run - 1)) << "the last run's value";
+            }
+            // A few commits of their own, as a start of the program makes.
+            for (int i = 0; i < 12; ++i) {
+                const std::u16string name = u"V" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+                DWORD v = static_cast<DWORD>(run * 100 + i);
+                ASSERT_EQ(reg.SetValue(k, name, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+            }
             DWORD v = static_cast<DWORD>(run);
             ASSERT_EQ(reg.SetValue(k, u"Last", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
                       ERROR_SUCCESS);
+            ASSERT_EQ(reg.FlushKey(k), ERROR_SUCCESS);
             reg_.reset();  // the fixture's connection closes first; `reg` is the last
         }
-        EXPECT_TRUE(fs::exists(wal)) << "the log file is kept for the next run";
-        EXPECT_EQ(fs::file_size(wal), 0u) << "and holds nothing the database file lacks";
-        // registry.db copied alone holds the last run's value.
-        const fs::path copy = dir_ / ("copy" + std::to_string(run) + ".db");
-        fs::copy_file(db, copy);
-        SqliteRegistry copied(copy.string(), nullptr, false, SqliteRegistry::Mode::Existing);
-        ASSERT_TRUE(copied.IsOpen()) << copied.OpenError();
-        HKEY k = 0;
-        ASSERT_EQ(copied.OpenKey(HKLM, u"Runs", 0, &k), ERROR_SUCCESS);
-        DWORD v = 99, size = 4;
-        ASSERT_EQ(copied.QueryValue(k, u"Last", nullptr, reinterpret_cast<BYTE*>(&v), &size),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(v, static_cast<DWORD>(run));
+        ASSERT_TRUE(fs::exists(wal)) << "the log file is kept for the next run";
+        EXPECT_LE(fs::file_size(wal), 32 + (SqliteVfs::kCheckpointFrames + 64) * kFrame)
+            << "checkpoints keep it from growing";
     }
+    // The database file and its log file, copied together, hold the last run's values.
+    const fs::path copy = dir_ / "copy.db";
+    fs::copy_file(db, copy);
+    fs::copy_file(wal, copy.string() + "-wal");
+    SqliteRegistry copied(copy.string(), nullptr, false, SqliteRegistry::Mode::Existing);
+    ASSERT_TRUE(copied.IsOpen()) << copied.OpenError();
+    HKEY k = 0;
+    ASSERT_EQ(copied.OpenKey(HKLM, u"Runs", 0, &k), ERROR_SUCCESS);
+    DWORD v = 0, size = 4;
+    ASSERT_EQ(copied.QueryValue(k, u"Vl", nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(v, static_cast<DWORD>((kRuns - 1) * 100 + 11));
 }
 
 TEST_F(RegistryTest, AnotherProcessWritesDurably) {
