@@ -133,9 +133,13 @@ SingleInstance::Claim SingleInstance::ClaimPhone(const std::function<bool(std::s
     }
     lockFd_ = lock.Release();
     // The pid helps a person who wonders which process holds the phone.
+    // Written over the last holder's; cut only where that was longer (a truncation to
+    // nothing costs a file-system journal commit at every start).
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lockFd_, 0) == 0) {
-        [[maybe_unused]] const ssize_t n = ::pwrite(lockFd_, pid.data(), pid.size(), 0);
+    struct stat st {};
+    if (::pwrite(lockFd_, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size()) &&
+        ::fstat(lockFd_, &st) == 0 && st.st_size > static_cast<off_t>(pid.size())) {
+        [[maybe_unused]] const int cut = ::ftruncate(lockFd_, static_cast<off_t>(pid.size()));
     }
 
     // Listening before the containing folder is unlocked: a start that waited for it

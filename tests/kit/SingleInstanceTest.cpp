@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -97,8 +99,15 @@ TEST_F(SingleInstanceTest, TheClaimEndsWithItsHolder) {
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
+    // A longer pid of the crashed holder is written over whole.
+    {
+        std::ofstream(phone / kit::SingleInstance::kLockFile) << "123456789012\n";
+    }
     kit::SingleInstance next(u"Form", u"Zelvanet", phone);
     EXPECT_EQ(ClaimIt(next), Claim::Ours);
+    std::stringstream held;
+    held << std::ifstream(phone / kit::SingleInstance::kLockFile).rdbuf();
+    EXPECT_EQ(held.str(), std::to_string(::getpid()) + "\n");
     kit::Form main("MainForm", u"Zelvanet");
     main.Show();
     kit::SingleInstance later(u"Form", u"Zelvanet", phone);
