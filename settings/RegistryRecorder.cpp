@@ -272,8 +272,10 @@ void TZLVNRegistryRecorder::LoadFromFile() {
         const bool staged = files->FileExists(pending);
         if (staged && files->ReadFile(pending, &bytes)) Entries = Parse(bytes, &complete);
         const bool fromStaged = complete;
+        BackupFileEmpty = false;
         if (!complete && files->FileExists(FileName) && files->ReadFile(FileName, &bytes)) {
             Entries = Parse(bytes, &complete);
+            BackupFileEmpty = !staged && bytes.size() == 4 && Entries.empty();
             if (!complete)
                 LogInfo(u"Backup file is damaged; kept the entries read completely: " +
                             platform::Widen(std::to_string(Entries.size())),
@@ -326,11 +328,24 @@ void TZLVNRegistryRecorder::SaveToFile() {
     if (Verbose) LogInfo(u"Saving to file: " + FileName, 3);
     platform::Files* files = FilesOrNull();
     if (!files) return;
+    // Emptied, with a backup file that holds nothing already (the entries were all in
+    // the journal, as after a start and a closing rollback): the journal goes, and the
+    // two files say what a whole save would.
+    if (Entries.empty() && BackupFileEmpty) {
+        RemoveJournal();
+        if (Journal == JournalState::None) {
+            DroppedSinceSave = false;
+            Modified = false;
+            return;
+        }
+    }
     // Replaced whole, so a crash mid-save leaves the previous backup as it was.
     if (!files->ReplaceFile(FileName, Serialize(Entries))) {
+        BackupFileEmpty = false;
         LogInfo(u"Could not write the backup file " + FileName, 0);
         return;
     }
+    BackupFileEmpty = Entries.empty();
     // A staged copy an older build left behind must never win over this save.
     const std::u16string pending = PendingName(FileName);
     if (files->FileExists(pending)) files->DeleteFile(pending);

@@ -93,6 +93,9 @@ private:
     void RemoveJournal();
 
     JournalState Journal = JournalState::None;
+    // The backup file is known to hold the count 0 and nothing else: emptying the
+    // recorder then only needs the journal removed, not a whole save.
+    bool BackupFileEmpty = false;
     // An entry was dropped since the last whole save. A journal cannot say so, and the
     // next load would bring the entry back, so the next write-ahead saves whole.
     bool DroppedSinceSave = false;

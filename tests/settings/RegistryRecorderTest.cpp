@@ -294,6 +294,33 @@ TEST_F(RegistryRecorderTest, ClearedRecorderSavesACountOfZero) {
     EXPECT_EQ(NextRun()->Count(), 0);
 }
 
+// A run's entries all sit in the journal over an empty backup file: emptying the
+// recorder removes the journal, and both files still say "nothing recorded".
+TEST_F(RegistryRecorderTest, EmptyingJournaledEntriesOverAnEmptyBackupRemovesTheJournal) {
+    recorder->Clear();
+    recorder->SaveToFile();
+    auto run = NextRun();  // loads the empty backup file
+    const int whole = files->writes[run->FileName];
+    run->BeginUpdate();
+    const std::string values[] = {kMode, kName};
+    run->RecordValues(values);
+    run->EndUpdate();
+    ASSERT_TRUE(JournalLeft());
+    run->Clear();
+    run->SaveToFile();
+    EXPECT_EQ(files->writes[run->FileName], whole) << "no whole save";
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_EQ(ReadProgramFile(u"registry.backup"), std::string(4, '\0'));
+    EXPECT_EQ(NextRun()->Count(), 0);
+
+    // With entries in the backup file itself, emptying saves it whole.
+    run->RecordValue(kMode);
+    run->Clear();
+    run->SaveToFile();
+    EXPECT_EQ(files->writes[run->FileName], whole + 2);
+    EXPECT_EQ(ReadProgramFile(u"registry.backup"), std::string(4, '\0'));
+}
+
 TEST_F(RegistryRecorderTest, WithoutPersistNothingIsWritten) {
     recorder->Persist = false;
     recorder->RecordValue(kMode);
