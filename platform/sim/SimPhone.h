@@ -4,7 +4,8 @@
 //
 //   <root>/phone.ini        which profile made the phone
 //   <root>/profile.phone    a copy of that profile (the phone keeps its own)
-//   <root>/registry.db      the registry (SQLite, shared with other processes)
+//   <root>/registry.db      the registry (SQLite, shared with other processes), with
+//   <root>/registry.db-wal  its latest writes: the two belong together
 //   <root>/Program Files/Zelvanet/, <root>/Windows/   phone folders ("\Windows" …)
 //
 // The phone owns its services; Install() makes them the program's platform::Sys().
