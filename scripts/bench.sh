@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode (build-release/, or the build ZELVANET_BUILD_DIR
 # names) and prints in one run the figures as medians and ratios: start-up and peak
-# memory against the minimal Qt program, registry read, recorded batch of 60 writes,
+# memory against the minimal Qt program (on Qt's offscreen platform, and on an X display
+# when there is one or xvfb-run is installed), registry read, recorded batch of 60 writes,
 # statistics cycle, and the CPU time of a session's start and stop.
 #
 #   bash scripts/bench.sh            ZLVN_BENCH_REPETITIONS (default 5) runs of each
@@ -26,7 +27,12 @@ for program in "${programs[@]}"; do
   # The start-up figure is the mean over 20 starts already; fewer repetitions of it.
   n=$reps
   [ "$program" = zlvn_startup_bench ] && n=$(( reps < 3 ? reps : 3 ))
-  "$path" --benchmark_repetitions="$n" --benchmark_format=json \
+  # Start-up is also measured on an X display: the one there is, else Xvfb when installed.
+  wrap=()
+  if [ "$program" = zlvn_startup_bench ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    wrap=(xvfb-run -a -s "-screen 0 480x640x24")
+  fi
+  "${wrap[@]}" "$path" --benchmark_repetitions="$n" --benchmark_format=json \
     --benchmark_out="$out/$program.json" --benchmark_out_format=json >/dev/null
 done
 
@@ -57,6 +63,9 @@ show("start-up zelvanet", z, "ms")
 show("start-up minimal Qt program", m, "ms")
 show("start-up ratio", median("BM_StartupRatio", "ratio"), "x")
 show("start-up ratio, same libraries", median("BM_StartupRatio", "ratio_same_libs"), "x")
+show("on an X display: zelvanet", median("BM_StartupRatioOnDisplay", "zelvanet_ms"), "ms")
+show("  minimal Qt program", median("BM_StartupRatioOnDisplay", "minimal_qt_ms"), "ms")
+show("  ratio", median("BM_StartupRatioOnDisplay", "ratio"), "x")
 show("peak memory zelvanet", median("BM_StartupRatio", "zelvanet_peak_kb"), "KiB")
 show("peak memory minimal Qt program", median("BM_StartupRatio", "minimal_qt_peak_kb"), "KiB")
 show("peak memory ratio", median("BM_StartupRatio", "peak_ratio"), "x")

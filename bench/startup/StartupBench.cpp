@@ -49,6 +49,9 @@ const char* Program() {
     return other && *other ? other : ZLVN_PROGRAM;
 }
 
+// The Qt platform the programs run on: offscreen, or the X display $DISPLAY names.
+const char* gPlatform = "offscreen";
+
 // Runs a program to its end; the wall time in seconds, or a negative value on failure.
 // `peakKb` receives the process's peak resident set.
 double RunProgram(const char* program, const std::vector<std::string>& extraEnv,
@@ -59,7 +62,7 @@ double RunProgram(const char* program, const std::vector<std::string>& extraEnv,
         if (entry.rfind("ZELVANET_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
         env.push_back(entry);
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back(std::string("QT_QPA_PLATFORM=") + gPlatform);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -83,7 +86,8 @@ double RunProgram(const char* program, const std::vector<std::string>& extraEnv,
     return seconds;
 }
 
-void BM_StartupRatio(benchmark::State& state) {
+void MeasureStartup(benchmark::State& state, const char* platform) {
+    gPlatform = platform;
     const std::vector<std::string> zelvanetEnv = {"ZELVANET_PHONE=" + PreparedPhone().string(),
                                                   "ZELVANET_QUIT_AFTER_STARTUP=1"};
     // The first start installs the phone's files; it is not what is measured.
@@ -122,7 +126,20 @@ void BM_StartupRatio(benchmark::State& state) {
     state.counters["peak_ratio"] =
         minimalPeak > 0 ? static_cast<double>(zelvanetPeak) / static_cast<double>(minimalPeak) : 0;
 }
+void BM_StartupRatio(benchmark::State& state) { MeasureStartup(state, "offscreen"); }
 BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same on an X display (a real one, or Xvfb): both programs then also connect to the
+// display server and set up their fonts, as they do for a user.
+void BM_StartupRatioOnDisplay(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no X display (DISPLAY is not set)");
+        return;
+    }
+    MeasureStartup(state, "xcb");
+}
+BENCHMARK(BM_StartupRatioOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
