@@ -380,12 +380,11 @@ void TZLVNRegistryRecorder::Rollback() {
         }
         // Inside the suspension: one flush makes the values and the switch durable. A
         // switch already on (an earlier rollback's) is not written again for nothing.
-        constexpr std::string_view kRouterSwitch = "HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter";
         DWORD type = 0;
         std::vector<uint8_t> data;
-        if (!RegReadRaw(kRouterSwitch, &type, &data) || type != platform::REG_DWORD ||
+        if (!RegReadRaw(kRollbackRouterSwitch, &type, &data) || type != platform::REG_DWORD ||
             data != std::vector<uint8_t>{1, 0, 0, 0})
-            ::RegWriteDWord(kRouterSwitch, 1);
+            ::RegWriteDWord(kRollbackRouterSwitch, 1);
     } catch (...) {
         ResumeRegFlush();
         throw;

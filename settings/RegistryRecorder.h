@@ -54,7 +54,7 @@ public:
     virtual void LoadFromFile();
     virtual void SaveToFile();
     // Writes every recorded value back (or deletes what did not exist), then sets
-    // HKLM\Comm\Tcpip\parms\IPInitializeRouter to 1. Entries stay.
+    // kRollbackRouterSwitch to 1. Entries stay.
     virtual void Rollback();
     virtual void BeginUpdate();
     virtual void EndUpdate();
@@ -103,6 +103,10 @@ private:
 
 // Whether a path lies below one of the program's own settings roots.
 bool IsOwnSettingsPath(std::string_view path);
+
+// Every rollback ends by setting this value to 1, recorded or not.
+inline constexpr std::string_view kRollbackRouterSwitch =
+    "HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter";
 
 // The program-wide recorder ("registry.backup"); nullptr before creation and after
 // destruction.

@@ -18,8 +18,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool IsBack(const TZLVNRegistryEntry& entry) {
-    // Every rollback ends by setting this one to 1 on purpose.
-    if (EqualsIgnoringCase(entry.Path, "HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter")) return true;
+    // The rollback sets this one to 1 on purpose.
+    if (EqualsIgnoringCase(entry.Path, kRollbackRouterSwitch)) return true;
     if (!entry.Existed) return !RegValueExists(entry.Path);
     platform::DWORD type = 0;
     std::vector<uint8_t> data;
