@@ -44,7 +44,7 @@
 //   adapter = SQN11301              present: the phone has WiMAX; the adapter is present
 //   connect-delay = 2000            only while powered; ms from power on to connected
 //   [hosts]
-//   name = a.b.c.d                  the resolver's own table, tried before the host's
+//   name = a.b.c.d                  the phone's whole name table (it asks no name server)
 //
 // Cross-process: world state zlvn-device changes is kept in device_state (DeviceStore)
 // and re-read by Poll, which a platform timer runs every `periodMs` (≤ 500) on the

@@ -17,6 +17,7 @@
 #include "platform/Threads.h"
 #include "platform/sim/Faults.h"
 #include "platform/sim/device/DeviceWorld.h"
+#include "platform/sim/device/RemoteHosts.h"
 
 namespace platform::sim::device {
 namespace {
@@ -132,6 +133,39 @@ DWORD SimIcmp::IcmpSendEcho2(HANDLE icmp, DWORD destination, std::span<const BYT
     }
     if (!world_.DataConnectionUp()) {
         threads_.SetLastError(IP_DEST_NET_UNREACHABLE);
+        return 0;
+    }
+    if (!LoopbackGate::IsLoopback(destination)) return RemoteEcho(destination, payload, reply, timeoutMs);
+    return RealEcho(destination, payload, reply, timeoutMs);
+}
+
+// Written as the host's stack would write it: the reply record, then the echoed data.
+DWORD SimIcmp::RemoteEcho(DWORD destination, std::span<const BYTE> payload, std::span<BYTE> reply,
+                          DWORD timeoutMs) {
+    world_.AddOwnTraffic(0, 28 + payload.size());
+    const DWORD roundTrip = RemoteHosts::RoundTripMs(destination);
+    if (!RemoteHosts::Answers(destination) || roundTrip > timeoutMs) {
+        threads_.SetLastError(IP_REQ_TIMED_OUT);
+        return 0;
+    }
+    world_.AddOwnTraffic(28 + payload.size(), 0);
+    IcmpEchoReply answer{};
+    answer.address = destination;
+    answer.status = 0;
+    answer.roundTripTime = roundTrip;
+    answer.dataSize = static_cast<WORD>(payload.size());
+    BYTE* data = reply.data() + sizeof(IcmpEchoReply);
+    if (!payload.empty()) std::memcpy(data, payload.data(), payload.size());
+    answer.data = data;
+    answer.ttl = RemoteHosts::EchoTtl(destination);
+    std::memcpy(reply.data(), &answer, sizeof answer);
+    return 1;
+}
+
+DWORD SimIcmp::RealEcho(DWORD destination, std::span<const BYTE> payload, std::span<BYTE> reply,
+                        DWORD timeoutMs) {
+    if (!gate_.Admit(destination)) {
+        threads_.SetLastError(IP_GENERAL_FAILURE);
         return 0;
     }
     bool raw = false;

@@ -1,16 +1,22 @@
 #include "platform/sim/device/SimInternet.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/Threads.h"
 #include "platform/sim/Faults.h"
 #include "platform/sim/device/DeviceWorld.h"
+#include "platform/sim/device/RemoteHosts.h"
+#include "platform/sim/device/SimResolver.h"
 
 namespace platform::sim::device {
 namespace {
@@ -28,6 +34,8 @@ struct CurlLibrary {
     CURLcode (*easyPerform)(CURL*) = nullptr;
     CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
     void (*easyCleanup)(CURL*) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
 };
 
 template <typename Function>
@@ -57,6 +65,8 @@ const CurlLibrary& LoadCurl(const std::string& file) {
         all &= Resolve(library, "curl_easy_perform", curl.easyPerform, curl.error);
         all &= Resolve(library, "curl_easy_getinfo", curl.easyGetinfo, curl.error);
         all &= Resolve(library, "curl_easy_cleanup", curl.easyCleanup, curl.error);
+        all &= Resolve(library, "curl_slist_append", curl.slistAppend, curl.error);
+        all &= Resolve(library, "curl_slist_free_all", curl.slistFreeAll, curl.error);
         if (all && curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) curl.error = "curl_global_init failed";
         curl.loaded = all && curl.error.empty();
     }
@@ -228,6 +238,25 @@ HINTERNET SimInternet::HttpOpenRequestA(HINTERNET connection, std::string_view v
     return Add(request);
 }
 
+namespace {
+
+// The one place libcurl opens a socket: only to an address the gate admits.
+curl_socket_t OpenAdmittedSocket(void* gate, curlsocktype, curl_sockaddr* address) {
+    if (address->family != AF_INET || address->addrlen < sizeof(sockaddr_in)) return CURL_SOCKET_BAD;
+    const auto* to = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    if (!static_cast<LoopbackGate*>(gate)->Admit(to->sin_addr.s_addr)) return CURL_SOCKET_BAD;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+std::string DottedAddress(DWORD address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
 bool SimInternet::HttpSendRequestA(HINTERNET handle, std::string_view headers, std::span<const BYTE> body) {
     auto request = Find(handle, kRequest);
     if (!request) return false;
@@ -242,9 +271,45 @@ bool SimInternet::HttpSendRequestA(HINTERNET handle, std::string_view headers, s
         threads_.SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
         return false;
     }
-    const Handle& connection = *request->parent;
-    const Handle& session = request->Session();
-    const std::string url = "http://" + connection.host + ":" + std::to_string(connection.port) + request->object;
+    const std::optional<DWORD> address = PhoneHostAddress(world_, request->parent->host);
+    if (!address) {
+        threads_.SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
+        return false;
+    }
+    return LoopbackGate::IsLoopback(*address) ? RealRequest(*request, *address) : RemoteRequest(*request, *address);
+}
+
+bool SimInternet::RemoteRequest(Handle& request, DWORD address) {
+    const Handle& connection = *request.parent;
+    const Handle& session = request.Session();
+    const DWORD roundTrip = RemoteHosts::RoundTripMs(address);
+    const DWORD connectMs = session.timeouts[INTERNET_OPTION_CONNECT_TIMEOUT];
+    const DWORD receiveMs = std::max(session.timeouts[INTERNET_OPTION_RECEIVE_TIMEOUT],
+                                     session.timeouts[INTERNET_OPTION_DATA_RECEIVE_TIMEOUT]);
+    if (!RemoteHosts::Answers(address)) {
+        threads_.SetLastError(connectMs ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT);
+        return false;
+    }
+    if ((connectMs && roundTrip > connectMs) || (receiveMs && roundTrip > receiveMs)) {
+        threads_.SetLastError(ERROR_INTERNET_TIMEOUT);
+        return false;
+    }
+    RemoteHosts::Exchange exchange =
+        RemoteHosts::HttpExchange(connection.host, connection.port, request.verb, request.object, session.agent);
+    world_.AddOwnTraffic(exchange.head.size() + exchange.body.size(), exchange.requestBytes);
+    std::lock_guard lock(mutex_);
+    request.sent = true;
+    request.status = exchange.status;
+    request.body = std::move(exchange.body);
+    request.readOffset = 0;
+    return true;
+}
+
+bool SimInternet::RealRequest(Handle& request, DWORD address) {
+    const Handle& connection = *request.parent;
+    const Handle& session = request.Session();
+    const std::string port = std::to_string(connection.port);
+    const std::string url = "http://" + connection.host + ":" + port + request.object;
     const CurlLibrary& lib = LoadCurl(HttpLibrary());
     if (!lib.loaded) {
         threads_.SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -255,17 +320,29 @@ bool SimInternet::HttpSendRequestA(HINTERNET handle, std::string_view headers, s
         threads_.SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
         return false;
     }
+    // libcurl is handed the address the phone resolved: it asks no name server.
+    const std::string pinned = connection.host + ":" + port + ":" + DottedAddress(address);
+    curl_slist* resolve = lib.slistAppend(nullptr, pinned.c_str());
+    if (!resolve) {
+        lib.easyCleanup(curl);
+        threads_.SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+        return false;
+    }
     std::string answer;
     const long connectMs = session.timeouts[INTERNET_OPTION_CONNECT_TIMEOUT];
     const long receiveMs = std::max(session.timeouts[INTERNET_OPTION_RECEIVE_TIMEOUT],
                                     session.timeouts[INTERNET_OPTION_DATA_RECEIVE_TIMEOUT]);
     lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_RESOLVE, resolve);
+    lib.easySetopt(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    lib.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenAdmittedSocket);
+    lib.easySetopt(curl, CURLOPT_OPENSOCKETDATA, static_cast<void*>(&gate_));
     lib.easySetopt(curl, CURLOPT_USERAGENT, session.agent.c_str());
     lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
     lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     lib.easySetopt(curl, CURLOPT_NOPROXY, "*");
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    if (request->verb == "HEAD") lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
+    if (request.verb == "HEAD") lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
     if (connectMs) lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
     if (receiveMs) {
         // A receive time-out is the longest silence; curl measures it in whole seconds.
@@ -282,16 +359,17 @@ bool SimInternet::HttpSendRequestA(HINTERNET handle, std::string_view headers, s
     lib.easyGetinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
     lib.easyGetinfo(curl, CURLINFO_REQUEST_SIZE, &sentBytes);
     lib.easyCleanup(curl);
+    lib.slistFreeAll(resolve);
     if (code != CURLE_OK) {
         threads_.SetLastError(MapCurlError(code));
         return false;
     }
     world_.AddOwnTraffic(answer.size() + static_cast<uint64_t>(headerBytes), static_cast<uint64_t>(sentBytes));
     std::lock_guard lock(mutex_);
-    request->sent = true;
-    request->status = status;
-    request->body = std::move(answer);
-    request->readOffset = 0;
+    request.sent = true;
+    request.status = status;
+    request.body = std::move(answer);
+    request.readOffset = 0;
     return true;
 }
 

@@ -1,10 +1,16 @@
 #pragma once
-// HTTP GET through the host's network stack (libcurl, opened on the first request), in
-// the shape of the phone's internet library. The request is made at HttpSendRequestA; InternetReadFile hands out
-// the body. Only plain HTTP, no proxy, no redirects; host names and objects are checked
-// so that they cannot change the request's URL or headers. Works only while the phone
-// has a data connection. Time-outs are the session's options (connect, receive, data
-// receive), in host time: the request really travels.
+// HTTP GET in the shape of the phone's internet library. The request is made at
+// HttpSendRequestA; InternetReadFile hands out the body. Only plain HTTP, no proxy, no
+// redirects; host names and objects are checked so that they cannot change the request's
+// URL or headers. Works only while the phone has a data connection.
+//
+// The host name resolves as the phone's resolver resolves it (SimResolver: the phone's
+// own table, no name server). A loopback address is fetched through the host's network
+// stack (libcurl, opened on the first such request; it is handed the address, so it
+// resolves nothing itself, and its socket is opened only after LoopbackGate allowed the
+// address); every other address is answered by the simulated internet (RemoteHosts).
+// Time-outs are the session's options (connect, receive, data receive): in host time for
+// a real request, against the simulated round trip otherwise.
 //
 // Faults: "InternetOpenA", "InternetConnectA", "HttpOpenRequestA", "HttpSendRequestA",
 // "InternetReadFile", "InternetSetOptionW", "InternetCloseHandle".
@@ -14,6 +20,7 @@
 #include <string>
 
 #include "platform/Internet.h"
+#include "platform/sim/device/LoopbackGate.h"
 
 namespace platform {
 class Threads;
@@ -51,6 +58,8 @@ public:
     long StatusCodeForTesting(HINTERNET request);
     // The file libcurl is opened from on the next request.
     void SetHttpLibraryForTesting(std::string file);
+    // What was offered to the real network.
+    const LoopbackGate& RealNetworkForTesting() const { return gate_; }
 
 private:
     struct Handle;
@@ -58,6 +67,8 @@ private:
     HINTERNET Add(std::shared_ptr<Handle> handle);
     bool Fail(const char* call, LONG error);
     std::string HttpLibrary();
+    bool RemoteRequest(Handle& request, DWORD address);
+    bool RealRequest(Handle& request, DWORD address);
 
     DeviceWorld& world_;
     Threads& threads_;
@@ -65,6 +76,7 @@ private:
     std::map<HINTERNET, std::shared_ptr<Handle>> handles_;
     HINTERNET next_ = 0xCC0001;
     std::string httpLibrary_ = "libcurl.so.4";
+    LoopbackGate gate_;
 };
 
 }  // namespace platform::sim::device

@@ -1,10 +1,10 @@
 #include "platform/sim/device/SimResolver.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "platform/Threads.h"
 #include "platform/sim/Faults.h"
@@ -13,13 +13,7 @@
 namespace platform::sim::device {
 namespace {
 
-std::string NetworkOrder(uint32_t hostOrder) {
-    const uint32_t value = htonl(hostOrder);
-    return std::string(reinterpret_cast<const char*>(&value), 4);
-}
-
-// Host names as the resolver accepts them: letters, digits, '-', '.', '_' only, so a
-// name can never carry anything else into the host's resolver.
+// Host names as the resolver accepts them: letters, digits, '-', '.', '_' only.
 bool IsHostName(std::string_view name) {
     if (name.empty() || name.size() > 253) return false;
     for (char c : name) {
@@ -28,7 +22,26 @@ bool IsHostName(std::string_view name) {
     return true;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<DWORD> PhoneHostAddress(const DeviceWorld& world, std::string_view name) {
+    if (!IsHostName(name)) return std::nullopt;
+    if (auto address = world.LookupHost(name)) return htonl(*address);
+    in_addr literal{};
+    if (::inet_pton(AF_INET, std::string(name).c_str(), &literal) == 1) return literal.s_addr;
+    if (EqualsIgnoringCase(name, "localhost")) return htonl(INADDR_LOOPBACK);
+    return std::nullopt;
+}
 
 bool SimResolver::GetHostByName(std::string_view name, HostEntry* entry) {
     if (!entry) {
@@ -43,42 +56,14 @@ bool SimResolver::GetHostByName(std::string_view name, HostEntry* entry) {
         threads_.SetLastError(WSAENETDOWN);
         return false;
     }
-    HostEntry result;
-    result.name = std::string(name);
-    if (auto address = world_.LookupHost(name)) {
-        result.addresses.push_back(NetworkOrder(*address));
-        *entry = result;
-        return true;
-    }
-    in_addr literal{};
-    if (::inet_pton(AF_INET, result.name.c_str(), &literal) == 1) {
-        result.addresses.emplace_back(reinterpret_cast<const char*>(&literal.s_addr), 4);
-        *entry = result;
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(result.name.c_str(), nullptr, &hints, &found) != 0 || !found) {
+    const std::optional<DWORD> address = PhoneHostAddress(world_, name);
+    if (!address) {
         threads_.SetLastError(WSAHOST_NOT_FOUND);
         return false;
     }
-    for (addrinfo* item = found; item; item = item->ai_next) {
-        if (item->ai_family != AF_INET || item->ai_addrlen < sizeof(sockaddr_in)) continue;
-        const auto* address = reinterpret_cast<const sockaddr_in*>(item->ai_addr);
-        std::string bytes(reinterpret_cast<const char*>(&address->sin_addr.s_addr), 4);
-        bool seen = false;
-        for (const auto& known : result.addresses) seen = seen || known == bytes;
-        if (!seen) result.addresses.push_back(bytes);
-        if (item->ai_canonname) result.name = item->ai_canonname;
-    }
-    ::freeaddrinfo(found);
-    if (result.addresses.empty()) {
-        threads_.SetLastError(WSANO_DATA);
-        return false;
-    }
-    world_.AddOwnTraffic(100, 60);
+    HostEntry result;
+    result.name = std::string(name);
+    result.addresses.emplace_back(reinterpret_cast<const char*>(&*address), 4);
     *entry = result;
     return true;
 }
