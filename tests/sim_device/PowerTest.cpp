@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/Led.h"
 #include "platform/MessageQueues.h"
 #include "platform/Power.h"
 #include "platform/Text.h"
+#include "platform/sim/device/DeviceStore.h"
 #include "platform/sim/device/SimLed.h"
 #include "platform/sim/device/SimMessageQueues.h"
 #include "platform/sim/device/SimPower.h"
@@ -237,6 +242,66 @@ TEST_F(PowerTest, LedSwitchesAndIdleResetsAreRecorded) {
     power.SHIdleTimerResetEx(0x0F);
     power.SystemIdleTimerReset();
     EXPECT_EQ(phone.World().IdleResets(), 2u);
+}
+
+// The program resets the idle timers twice a second for as long as it runs: an idle
+// phone's files must stay still all the same, while the count stays visible to others.
+TEST_F(PowerTest, IdleTimerResetsLeaveThePhoneFilesStill) {
+    const std::filesystem::path root = phone.test.Root();
+    struct FileState {
+        bool exists = false;
+        std::filesystem::file_time_type written;
+        std::string bytes;
+        bool operator==(const FileState&) const = default;
+    };
+    auto state = [&] {
+        std::vector<FileState> files;
+        for (const char* name : {"registry.db", "registry.db-wal"}) {
+            FileState file;
+            std::error_code ec;
+            file.exists = std::filesystem::exists(root / name, ec);
+            if (file.exists) {
+                file.written = std::filesystem::last_write_time(root / name, ec);
+                std::ifstream in(root / name, std::ios::binary);
+                file.bytes.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            files.push_back(file);
+        }
+        return files;
+    };
+    Led& led = phone.services->Led();
+    NledSettingsInfo blink{};
+    blink.ledNum = 1;
+    const std::span<const BYTE> record(reinterpret_cast<const BYTE*>(&blink), sizeof blink);
+    phone.test.AdvanceBy(1000);  // what the phone's start writes (the battery's first drain)
+    const auto before = state();
+    ASSERT_TRUE(before[0].exists);
+
+    for (int tick = 0; tick < 240; ++tick) {  // two virtual minutes
+        power.SHIdleTimerResetEx(0);
+        power.SystemIdleTimerReset();
+        blink.offOnBlink = tick % 2;
+        led.NLedSetDevice(NLED_SETTINGS_INFO_ID, record);
+        phone.test.AdvanceBy(500);
+    }
+    EXPECT_TRUE(state() == before) << "idle-timer resets and LED switches reached the phone's files";
+
+    const uint64_t resets = phone.World().IdleResets();
+    EXPECT_EQ(resets, 480u);
+    platform::sim::device::DeviceStore outside((root / "registry.db").string());
+    EXPECT_EQ(outside.Get("counter.idle"), std::to_string(resets));
+    EXPECT_EQ(outside.LoadAll()["counter.led"], std::to_string(phone.World().LedEvents().size()));
+#ifdef ZLVN_DEVICE_TOOL
+    // Another process reads them as `status` shows them.
+    const std::string command = std::string("'") + ZLVN_DEVICE_TOOL + "' --phone '" + root.string() + "' status";
+    FILE* tool = ::popen(command.c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    std::string shown;
+    char buffer[4096];
+    while (size_t got = std::fread(buffer, 1, sizeof buffer, tool)) shown.append(buffer, got);
+    EXPECT_EQ(::pclose(tool), 0) << shown;
+    EXPECT_NE(shown.find("idle resets " + std::to_string(resets)), std::string::npos) << shown;
+#endif
 }
 
 }  // namespace

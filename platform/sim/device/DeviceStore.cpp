@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/sim/SqliteStatement.h"
 #include "platform/sim/SqliteVfs.h"
+#include "platform/sim/device/SharedCounters.h"
 
 namespace platform::sim::device {
 DeviceStore::DeviceStore(const std::string& path) {
@@ -37,6 +39,17 @@ DeviceStore::DeviceStore(const std::string& path) {
         SqliteVfs::Close(db_);
         db_ = nullptr;
     }
+    counters_ = std::make_unique<SharedCounters>(db_ && !path.empty() ? path : std::string());
+    if (db_) DropStoredCounters();
+}
+
+// Counters an earlier version kept in the table would otherwise shadow nothing but
+// confuse a reader; they go once, and only when there are any.
+void DeviceStore::DropStoredCounters() {
+    auto any = statements_.Get("SELECT 1 FROM device_state WHERE name LIKE 'counter.%' LIMIT 1");
+    if (!any || any->Step() != SQLITE_ROW) return;
+    any->Reset();
+    Exec("DELETE FROM device_state WHERE name LIKE 'counter.%'");
 }
 
 DeviceStore::~DeviceStore() {
@@ -56,10 +69,15 @@ std::map<std::string, std::string> DeviceStore::LoadAll() {
     auto select = statements_.Get("SELECT name, value FROM device_state");
     if (!select) return values;
     while (select->Step() == SQLITE_ROW) values[select->Text(0)] = select->Text(1);
+    for (const auto& [name, value] : counters_->All()) values[name] = std::to_string(value);
     return values;
 }
 
 std::optional<std::string> DeviceStore::Get(std::string_view name) {
+    if (SharedCounters::Holds(name)) {
+        const auto counters = counters_->All();
+        if (auto it = counters.find(std::string(name)); it != counters.end()) return std::to_string(it->second);
+    }
     std::lock_guard lock(mutex_);
     auto select = statements_.Get("SELECT value FROM device_state WHERE name = ?1");
     if (!select) return std::nullopt;
@@ -73,12 +91,21 @@ bool DeviceStore::Set(std::string_view name, std::string_view value) {
 }
 
 bool DeviceStore::SetMany(const std::map<std::string, std::string>& values) {
+    std::map<std::string, std::string> durable;
+    for (const auto& [name, value] : values) {
+        uint64_t number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        const bool counted = SharedCounters::Holds(name) && error == std::errc() &&
+                             end == value.data() + value.size() && counters_->Set(name, number);
+        if (!counted) durable.emplace(name, value);
+    }
+    if (durable.empty()) return true;
     std::lock_guard lock(mutex_);
     if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
     auto upsert = statements_.Get("INSERT INTO device_state(name, value) VALUES(?1, ?2)"
                      " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
     bool ok = static_cast<bool>(upsert);
-    for (const auto& [name, value] : values) {
+    for (const auto& [name, value] : durable) {
         if (!ok) break;
         upsert->Bind(1, name);
         upsert->Bind(2, value);

@@ -6,6 +6,8 @@
 //
 // Tables (created when missing):
 //   device_state(name TEXT PRIMARY KEY, value TEXT)
+//       except "counter.*" values, which change too often for the disk: they are kept in
+//       SharedCounters and read back with the rest.
 //   device_faults(call TEXT PRIMARY KEY, times INTEGER, serial INTEGER)
 //       times: remaining failures, -1 always. serial grows with every command given
 //       from outside the running program, so the program applies each command once.
@@ -14,6 +16,7 @@
 // stderr once and answered as "nothing stored".
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +34,8 @@ struct FaultRow {
     int times = 0;
     int64_t serial = 0;
 };
+
+class SharedCounters;
 
 class DeviceStore {
 public:
@@ -60,7 +65,9 @@ public:
 
 private:
     bool Exec(const char* sql);
+    void DropStoredCounters();
 
+    std::unique_ptr<SharedCounters> counters_;
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     SqliteStatementCache statements_;
