@@ -163,8 +163,9 @@ int main(int argc, char** argv) {
     options.loop = &app.Loop();
 
     // Another instance on this phone: bring it to the front and end before anything is
-    // logged or the registry is touched. A phone that does not exist yet is made inside
-    // the claim, so that simultaneous first starts make it once.
+    // logged or the registry is touched. The phone is opened inside the claim, before its
+    // lock file is written: simultaneous first starts make it once, and a folder it
+    // refuses is left exactly as it was.
     const fs::path chosen = SimPhone::ChosenRoot();
     kit::SingleInstance instance(u"Form", u"Zelvanet", chosen);
     const fs::path root = instance.Phone();
@@ -172,7 +173,6 @@ int main(int argc, char** argv) {
     std::string error;
     const auto claim = instance.ClaimPhone(
         [&](std::string* why) {
-            if (SimPhone::IsPhone(root)) return true;
             phone = OpenPhone(root, options, why);
             return phone != nullptr;
         },
@@ -181,9 +181,7 @@ int main(int argc, char** argv) {
         instance.ActivateRunning();
         return 0;
     }
-    if (claim == kit::SingleInstance::Claim::Failed) return CannotOpenPhone(chosen, error);
-    if (!phone) phone = OpenPhone(root, options, &error);
-    if (!phone) return CannotOpenPhone(chosen, error);
+    if (claim == kit::SingleInstance::Claim::Failed || !phone) return CannotOpenPhone(chosen, error);
 
     error.clear();
     InstallPhoneFiles(StagedPhoneFiles(), phone->Root(), &error);

@@ -34,9 +34,11 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Claims the phone for this process. `prepare` runs first, inside the claim (the
-    // containing folder locked): it may make the phone when the folder holds none yet, or
-    // refuse the folder by returning false with the reason in *error. Once the folder
-    // exists its lock file is taken and the listener started. Failed carries the reason.
+    // containing folder locked) unless another process holds the phone: it may make the
+    // phone when the folder holds none yet, or refuse the folder (not a phone, or a
+    // damaged one) by returning false with the reason in *error; nothing is then written
+    // in the folder, the lock file included. Once prepared, the folder's lock file is
+    // taken and the listener started. Failed carries the reason.
     Claim ClaimPhone(const std::function<bool(std::string* error)>& prepare, std::string* error);
 
     // Asks the holder of the phone to bring its window to the front; true when it answered

@@ -178,12 +178,17 @@ std::optional<DeviceProfile> DeviceProfile::Load(std::string_view name, std::str
         if (error) *error = "bad profile name '" + std::string(name) + "'";
         return std::nullopt;
     }
-    std::string path = ProfileDirectory() + "/" + std::string(name) + ".phone";
-    if (!std::filesystem::is_regular_file(path)) {
+    if (!Exists(name)) {
         if (error) *error = "no profile '" + std::string(name) + "'";
         return std::nullopt;
     }
-    return LoadFile(path, error);
+    return LoadFile(ProfileDirectory() + "/" + std::string(name) + ".phone", error);
+}
+
+bool DeviceProfile::Exists(std::string_view name) {
+    std::error_code ec;
+    return IsValidName(name) &&
+           std::filesystem::is_regular_file(ProfileDirectory() + "/" + std::string(name) + ".phone", ec);
 }
 
 std::vector<std::string> DeviceProfile::List() {

@@ -40,6 +40,8 @@ struct DeviceProfile {
     // $ZELVANET_PROFILES when set, else the folder the build was made from.
     static std::string ProfileDirectory();
     static std::vector<std::string> List();
+    // True when ProfileDirectory() holds the profile of that (valid) name.
+    static bool Exists(std::string_view name);
     static bool IsValidName(std::string_view name);
 };
 

@@ -19,7 +19,8 @@ public:
         std::optional<std::string> Get(std::string_view key) const;
     };
 
-    // Parses `text` (UTF-8). On a malformed line returns false and names the line in `error`.
+    // Parses `text` (UTF-8). On a malformed line, or one that is not UTF-8, returns false
+    // and names the line in `error`.
     bool Parse(std::string_view text, std::string* error = nullptr);
     bool Load(const std::string& hostPath, std::string* error = nullptr);
 

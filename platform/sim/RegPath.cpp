@@ -40,6 +40,13 @@ RegPath ParseRegKeyPath(std::u16string_view path) {
     return out;
 }
 
+const char* RegNameProblem(std::u16string_view name) {
+    if (name.size() > kMaxRegNameLength) return "is longer than 255 characters";
+    for (char16_t c : name)
+        if (c < 0x20 || c == 0x7F) return "has a control character in it";
+    return nullptr;
+}
+
 const char* RootName(HKEY root) {
     switch (root) {
         case Registry::HKEY_CLASSES_ROOT: return "HKCR";

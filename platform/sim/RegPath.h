@@ -23,4 +23,14 @@ RegPath ParseRegKeyPath(std::u16string_view path);
 // "HKLM", "HKCU" or "HKCR" for a root handle.
 const char* RootName(HKEY root);
 
+// The phone's registry takes names of at most 255 characters, for a key name (one
+// component of a key path) and for a value name alike: Windows CE's limit, not the 16383
+// of a desktop system's value names. Names hold no control characters (U+0000-U+001F,
+// U+007F), which no reader of the registry expects in a name.
+inline constexpr size_t kMaxRegNameLength = 255;
+
+// Why the phone's registry refuses `name` as a key name or a value name, in a few words
+// ("has a control character in it"); null when it takes it.
+const char* RegNameProblem(std::u16string_view name);
+
 }  // namespace platform::sim

@@ -58,6 +58,13 @@ bool LoadParts(const fs::path& root, Faults* faults, bool durable, PhoneParts* p
     if (!description.Load(ini.string(), &why)) return fail(ini, why.empty() ? "unreadable" : why);
     auto name = description.Get("phone", "profile");
     if (!name || name->empty()) return fail(ini, "names no profile ([phone] profile = NAME)");
+    // The phone runs on its own copy, but a name that no profile has means the
+    // description was not written by Create: something else changed the folder.
+    if (!DeviceProfile::IsValidName(*name))
+        return fail(ini, "names the profile '" + *name + "', which is not a profile name");
+    if (!DeviceProfile::Exists(*name))
+        return fail(ini, "names the profile '" + *name + "', which does not exist in " +
+                             DeviceProfile::ProfileDirectory());
     parts->profileName = *name;
 
     const fs::path copy = root / kProfileCopy;

@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "platform/sim/Faults.h"
+#include "platform/sim/RegPath.h"
 #include "platform/sim/SqliteVfs.h"
 
 namespace platform::sim {
@@ -478,6 +479,8 @@ LONG SqliteRegistry::CreateKey(HKEY parent, std::u16string_view subKey, HKEY* re
     KeyRef ref;
     if (!Resolve(parent, &ref)) return ERROR_INVALID_HANDLE;
     auto parts = SplitKeyPath(subKey);
+    for (auto part : parts)
+        if (RegNameProblem(part)) return ERROR_INVALID_PARAMETER;
     {
         // Most creates find the key already there; answer those without a write lock.
         std::string full = ref.path;
@@ -568,7 +571,8 @@ LONG SqliteRegistry::QueryValue(HKEY key, std::u16string_view name, DWORD* type,
 LONG SqliteRegistry::SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* data,
                               DWORD size) {
     if (LONG f = Fault("RegSetValue")) return f;
-    if ((!data && size) || size > 0x7FFFFFFF) return ERROR_INVALID_PARAMETER;
+    if ((!data && size) || size > 0x7FFFFFFF || RegNameProblem(name))
+        return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
     EndRead();
     KeyRef ref;

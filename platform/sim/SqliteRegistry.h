@@ -15,6 +15,11 @@
 // the usual open-read-close of one value costs one read transaction. A database that
 // another connection keeps locked is waited for (kBusyWaitMs); a call that still finds
 // it locked fails with kErrorBusy and a line on stderr, and the next call tries again.
+//
+// Names: CreateKey and SetValue refuse, with ERROR_INVALID_PARAMETER as the phone does, a
+// key or value name the phone's registry does not take (RegNameProblem: over 255
+// characters, or a control character). A name stored before that rule still opens,
+// reads and deletes, so such a key can be cleaned away.
 #include <atomic>
 #include <map>
 #include <memory>

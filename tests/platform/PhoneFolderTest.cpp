@@ -33,17 +33,19 @@ void Put(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every file below a folder with its bytes: what "nothing was changed" compares.
-// Every file and folder with its bytes. The registry's shared-memory index (-shm) counts
-// by name only: SQLite builds it anew from the database whenever a first connection
-// opens it, so its bytes hold nothing of the phone's.
+// Every file and folder below a folder with its bytes and modification time: what
+// "nothing was changed" compares. The registry's shared-memory index (-shm) counts by
+// name only: SQLite builds it anew from the database whenever a first connection opens
+// it, so it holds nothing of the phone's.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        if (!entry.is_regular_file()) files[name] = "<folder>";
+        const std::string mtime =
+            " @" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+        if (!entry.is_regular_file()) files[name] = "<folder>" + mtime;
         else if (name.ends_with("-shm")) files[name] = "<index>";
-        else files[name] = Slurp(entry.path());
+        else files[name] = Slurp(entry.path()) + mtime;
     }
     return files;
 }
@@ -120,12 +122,26 @@ TEST_F(PhoneFolderTest, DamagedPhonesAreRefusedNamingTheFileAndLeftAsTheyWere) {
          "phone.ini", "names no profile"},
         {"phone.ini garbled", [&] { Put(phone_ / "phone.ini", "[phone\nprofile = generic\n"); },
          "phone.ini", "line 1"},
+        {"phone.ini naming a profile that does not exist",
+         [&] { Put(phone_ / "phone.ini", "[phone]\nprofile = nosuch\n"); }, "phone.ini",
+         "names the profile 'nosuch', which does not exist in "},
+        {"phone.ini naming no profile name",
+         [&] { Put(phone_ / "phone.ini", "[phone]\nprofile = ../generic\n"); }, "phone.ini",
+         "not a profile name"},
+        {"phone.ini not UTF-8", [&] { Put(phone_ / "phone.ini", "[phone]\nprofile = g\xE9n\n"); },
+         "phone.ini", "line 2: not UTF-8 text"},
         {"profile deleted", [&] { fs::remove(phone_ / "profile.phone"); }, "profile.phone",
          "missing"},
         {"profile emptied", [&] { Put(phone_ / "profile.phone", ""); }, "profile.phone",
          "damaged"},
         {"profile garbled", [&] { Put(phone_ / "profile.phone", "[device\noem = x\n"); },
          "profile.phone", "line 1"},
+        {"profile not UTF-8",
+         [&] { Put(phone_ / "profile.phone", "[device]\noem = Caf\xE9 Phone\n"); },
+         "profile.phone", "line 2: not UTF-8 text"},
+        {"profile with an overlong form in a comment",
+         [&] { Put(phone_ / "profile.phone", Slurp(phone_ / "profile.phone") + "; \xC0\xAF\n"); },
+         "profile.phone", "not UTF-8 text"},
         {"registry deleted", [&] { fs::remove(db); }, "registry.db", "missing"},
         {"registry emptied", [&] { Put(db, ""); }, "registry.db", "empty file"},
         {"registry is a text file", [&] { Put(db, std::string(8192, 'x')); }, "registry.db",

@@ -83,6 +83,12 @@ TEST(ProfileTest, MalformedProfilesAreRefusedWithTheReason) {
         {"[device]\nscreen_width = wide\n", "screen_width"},
         {"[device]\nui_language = 0x10000\n", "ui_language"},
         {"[registry]\nHKLM\\A\\B = dword:x\n", "HKLM\\A\\B"},
+        // Text that is not UTF-8, wherever it stands: a Latin-1 letter, a cut sequence,
+        // an overlong slash, an encoded surrogate.
+        {"[device]\noem = Caf\xE9\n", "line 2: not UTF-8 text"},
+        {"[device]\noem = Caf\xC3\n", "line 2: not UTF-8 text"},
+        {"; \xC0\xAF\n[device]\n", "line 1: not UTF-8 text"},
+        {"[device]\n[registry]\nHKLM\\A\\B = string:\xED\xA0\x80\n", "line 3: not UTF-8 text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

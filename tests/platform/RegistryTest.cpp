@@ -268,6 +268,77 @@ TEST_F(RegistryTest, EmptyPathComponentsAreSkipped) {
     EXPECT_EQ(Values(b), std::vector<std::u16string>{u"HTCPowerMode"});
 }
 
+// The phone's registry takes names of up to 255 characters without control characters,
+// for keys and values alike; what it refuses leaves nothing behind, not even the parents.
+TEST_F(RegistryTest, NamesThePhoneRefusesAreRefusedWithItsError) {
+    const std::u16string longest(255, u'k');
+    struct Case {
+        const char* what;
+        std::u16string name;
+        LONG result;
+    } const cases[] = {
+        {"255 characters", longest, ERROR_SUCCESS},
+        {"punctuation and letters", u":MSCprog {8ddf} \u00e9", ERROR_SUCCESS},
+        {"256 characters", longest + u'k', ERROR_INVALID_PARAMETER},
+        {"70000 characters", std::u16string(70000, u'v'), ERROR_INVALID_PARAMETER},
+        {"a newline", u"two\nlines", ERROR_INVALID_PARAMETER},
+        {"a tab", u"a\tb", ERROR_INVALID_PARAMETER},
+        {"a NUL", std::u16string(u"a\0b", 3), ERROR_INVALID_PARAMETER},
+        {"an escape", u"\x1b[31m", ERROR_INVALID_PARAMETER},
+        {"a DEL", u"a\x7f", ERROR_INVALID_PARAMETER},
+    };
+    HKEY parent = Create(u"Names");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY key = 0;
+        EXPECT_EQ(reg_->CreateKey(HKLM, u"Fresh\\" + c.name + u"\\Below", &key), c.result)
+            << "as a key name";
+        if (c.result == ERROR_SUCCESS) {
+            reg_->CloseKey(key);
+            EXPECT_EQ(reg_->DeleteKey(HKLM, u"Fresh"), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(reg_->OpenKey(HKLM, u"Fresh", 0, &key), ERROR_FILE_NOT_FOUND)
+            << "a refused path makes none of its keys";
+        DWORD v = 1;
+        EXPECT_EQ(reg_->SetValue(parent, c.name, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+                  c.result)
+            << "as a value name";
+        EXPECT_EQ(Values(parent).size(), c.result == ERROR_SUCCESS ? 1u : 0u);
+        reg_->DeleteValue(parent, c.name);
+    }
+    EXPECT_EQ(Subkeys(parent).size(), 0u);
+}
+
+// Names written before the limits held are still there to be read and cleaned away.
+TEST_F(RegistryTest, NamesStoredBeforeTheLimitsStillOpenReadAndDelete) {
+    HKEY parent = Create(u"Old");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DbPath().c_str(), &db), SQLITE_OK);
+        const std::string longName(300, 'k');
+        const std::vector<std::string> legacy = {
+            "INSERT INTO keys(parent, name, path) SELECT id, 'a' || char(10) || 'b', path || "
+            "'\\a' || char(10) || 'b' FROM keys WHERE path = 'hklm\\old'",
+            "INSERT INTO vals(key, name, folded, type, data) SELECT id, '" + longName + "', '" +
+                longName + "', 4, x'07000000' FROM keys WHERE path = 'hklm\\old'"};
+        for (const std::string& sql : legacy)
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    HKEY odd = 0;
+    ASSERT_EQ(reg_->OpenKey(parent, u"a\nb", 0, &odd), ERROR_SUCCESS);
+    reg_->CloseKey(odd);
+    const std::u16string longName(300, u'k');
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(reg_->QueryValue(parent, longName, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(v, 7u);
+    EXPECT_EQ(reg_->DeleteValue(parent, longName), ERROR_SUCCESS);
+    EXPECT_EQ(reg_->DeleteKey(parent, u"a\nb"), ERROR_SUCCESS);
+    EXPECT_TRUE(Subkeys(parent).empty());
+    EXPECT_TRUE(Values(parent).empty());
+}
+
 TEST_F(RegistryTest, UnusableDatabaseFailsEveryCall) {
     std::filesystem::create_directory(dir_ / "garbage");
     {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,22 @@ std::string Slurp(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Every entry below `root` with its bytes and modification time, but for the files the
+// test's own runs write their output to. The registry's shared-memory index (-shm) counts
+// by name only: SQLite rebuilds it whenever a first connection opens the database.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (name == "out" || name == "err") continue;
+        const auto mtime = std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+        if (!entry.is_regular_file()) entries[name] = "<folder> " + mtime;
+        else if (name.ends_with("-shm")) entries[name] = "<index>";
+        else entries[name] = Slurp(entry.path()) + " " + mtime;
+    }
+    return entries;
 }
 
 class ToolsTest : public ::testing::Test {
@@ -87,15 +106,62 @@ TEST_F(ToolsTest, CompanionRegistersItselfAndMarksThePhone) {
     }
 }
 
-TEST_F(ToolsTest, CompanionWithoutAPhoneMakesTheDefaultOne) {
-    EXPECT_EQ(Run(ZLVN_CPROG_PATH, {}).exit, 0);
-    fs::path defaultPhone = dir_ / "home" / ".local" / "share" / "zelvanet" / "phone";
-    phone_ = defaultPhone;
+// The shell starts the companion by its name alone: an argument is refused before
+// anything is written, and a folder that holds no sound phone is never made into one.
+TEST_F(ToolsTest, CompanionRefusesArgumentsAndFoldersWithoutAPhone) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    const std::string registry = Slurp(phone_ / "registry.db");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"--bogus"}, {"x", "y"}, {""}, {"two\nlines"}}) {
+        SCOPED_TRACE(args[0]);
+        Result r = Run(ZLVN_CPROG_PATH, args, phone_);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("zlvn_cprog: takes no arguments", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(Slurp(phone_ / "registry.db") == registry) << "nothing written";
+    }
+
+    fs::create_directory(dir_ / "empty");
+    fs::create_directory(dir_ / "notes");
+    std::ofstream(dir_ / "notes" / "notes.txt") << "mine";
+    std::ofstream(dir_ / "file") << "x";
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", (dir_ / "damaged").string()}).exit, 0);
+    std::ofstream(dir_ / "damaged" / "phone.ini") << "[phone]\nprofile = nosuch\n";
+    const fs::path home = dir_ / "home" / ".local" / "share" / "zelvanet" / "phone";
+    struct Case {
+        const char* what;
+        fs::path phone;  // ZELVANET_PHONE; empty: not set
+        std::string said;
+    } const cases[] = {
+        {"none set", {}, "no phone in " + home.string() + " (ZELVANET_PHONE is not set)"},
+        {"missing folder", dir_ / "missing", "no phone in " + (dir_ / "missing").string()},
+        {"empty folder", dir_ / "empty", "no phone in " + (dir_ / "empty").string()},
+        {"a file", dir_ / "file", (dir_ / "file").string() + ": not a folder"},
+        {"not a phone", dir_ / "notes", (dir_ / "notes" / "phone.ini").string() + ": missing"},
+        {"damaged phone", dir_ / "damaged",
+         (dir_ / "damaged" / "phone.ini").string() + ": names the profile 'nosuch'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = Tree(dir_);
+        Result r = Run(ZLVN_CPROG_PATH, {}, c.phone);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.err.rfind("zlvn_cprog: " + c.said, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(Tree(dir_) == before) << "no phone made, nothing written";
+    }
+}
+
+// Without ZELVANET_PHONE the companion works on the per-user phone, as the program does.
+TEST_F(ToolsTest, CompanionWithoutTheVariableUsesTheDefaultPhone) {
+    phone_ = dir_ / "home" / ".local" / "share" / "zelvanet" / "phone";
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    Result r = Run(ZLVN_CPROG_PATH, {});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(Device({"reg", "get", "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCprog\\0"}).out,
               "MSCprog\n");
-    // A phone folder that cannot be made still ends quietly with 0.
-    std::ofstream(dir_ / "file") << "x";
-    EXPECT_EQ(Run(ZLVN_CPROG_PATH, {}, dir_ / "file" / "phone").exit, 0);
 }
 
 TEST_F(ToolsTest, RegistryValuesRoundTripThroughTheTool) {
@@ -214,6 +280,12 @@ TEST_F(ToolsTest, RefusalsExitWith2AndChangeNothing) {
         {"client", "join", "pc", "--mac", "01:00:5E:00:00:01"},
         {"client", "join", "pc", "--mac", "00:11:22:33:44:55"},
         {"client", "join", "caf\xE9"},
+        // Names the phone's registry does not take.
+        {"reg", "set", "HKLM\\A\nB\\C", "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\B\tC", "--dword", "1"},
+        {"reg", "set", "HKLM\\" + std::string(300, 'k') + "\\V", "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\" + std::string(70000, 'v'), "--dword", "1"},
+        {"reg", "set", "HKLM\\A\\B\x1b", "--string", "x"},
     };
     const std::string before = Slurp(phone_ / "registry.db");
     for (const auto& args : cases) {
@@ -226,6 +298,36 @@ TEST_F(ToolsTest, RefusalsExitWith2AndChangeNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(Slurp(phone_ / "registry.db") == before) << "a refusal writes nothing";
     }
+}
+
+// Names and texts holding control characters, stored before the registry refused such
+// names or given as data, are shown escaped: each key and value keeps one line.
+TEST_F(ToolsTest, DumpShowsEachKeyAndValueOnALineOfItsOwn) {
+    ASSERT_EQ(Run(ZLVN_DEVICE_PATH, {"create", phone_.string()}).exit, 0);
+    ASSERT_EQ(Device({"reg", "set", "HKLM\\Comm\\T\\Text", "--string", "two\nlines"}).exit, 0);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((phone_ / "registry.db").c_str(), &db), SQLITE_OK);
+        for (const char* sql :
+             {"INSERT INTO keys(parent, name, path) SELECT id, 'a' || char(10) || 'b', path || "
+              "'\\a' || char(10) || 'b' FROM keys WHERE path = 'hklm\\comm\\t'",
+              "INSERT INTO vals(key, name, folded, type, data) SELECT id, 'v' || char(9) || 'w', "
+              "'v' || char(9) || 'w', 4, x'05000000' FROM keys WHERE path = 'hklm\\comm\\t'"})
+            ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    Result dump = Device({"reg", "dump", "HKLM\\Comm\\T"});
+    EXPECT_EQ(dump.exit, 0);
+    EXPECT_EQ(dump.out,
+              "[HKLM\\Comm\\T]\n"
+              "    Text = \"two<U+000A>lines\"\n"
+              "    v<U+0009>w = 5 :: 0x5\n"
+              "[HKLM\\Comm\\T\\a<U+000A>b]\n");
+    // Such a key can still be cleaned away.
+    EXPECT_EQ(Device({"reg", "delete", "--key", "HKLM\\Comm\\T\\a\nb"}).exit, 0);
+    EXPECT_EQ(Device({"reg", "delete", "HKLM\\Comm\\T\\v\tw"}).exit, 0);
+    EXPECT_EQ(Device({"reg", "dump", "HKLM\\Comm\\T"}).out,
+              "[HKLM\\Comm\\T]\n    Text = \"two<U+000A>lines\"\n");
 }
 
 TEST_F(ToolsTest, RootsTypesAndKeysAreWrittenExactly) {

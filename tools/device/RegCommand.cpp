@@ -97,9 +97,10 @@ void PrintValue(std::ostream& out, DWORD type, const std::string& bytes) {
 }
 
 // One key in the support-dump layout: "[key]", its values, then its subkeys, depth first.
+// Every key and value takes one line whatever its names and texts hold.
 void Dump(Reg& reg, HKEY parent, const std::u16string& keyPath, const std::u16string& shownPath,
           std::ostream& out) {
-    out << "[" << platform::ToUtf8(shownPath) << "]\n";
+    out << "[" << Printable(shownPath) << "]\n";
     HKEY key = 0;
     if (reg->OpenKey(parent, keyPath, platform::Registry::KEY_ALL_ACCESS, &key) !=
         platform::ERROR_SUCCESS)
@@ -118,11 +119,10 @@ void Dump(Reg& reg, HKEY parent, const std::u16string& keyPath, const std::u16st
                 v = v << 8 | static_cast<unsigned char>(bytes[b]);
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%X", v);
-            out << "    " << platform::ToUtf8(name) << " = " << static_cast<int32_t>(v)
+            out << "    " << Printable(name) << " = " << static_cast<int32_t>(v)
                 << " :: " << hex << "\n";
         } else if (type == platform::REG_SZ || type == platform::REG_MULTI_SZ) {
-            out << "    " << platform::ToUtf8(name) << " = \"" << platform::ToUtf8(TextBefore0(bytes))
-                << "\"\n";
+            out << "    " << Printable(name) << " = \"" << Printable(TextBefore0(bytes)) << "\"\n";
         }
     }
     std::vector<std::u16string> subkeys;
@@ -223,6 +223,8 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
     auto parsed = ParseToolRegPath(path, kind, &why);
     if (!parsed) return ctx.BadArguments("reg " + action + ": " + why);
     const RegPath& p = *parsed;
+    if (action == "set" && !CheckNamesForWriting(p, &why)) return ctx.BadArguments("reg set: " + why);
+    const std::string shown = Printable(platform::FromUtf8(path));
 
     std::string error;
     if (!ctx.EnsurePhone(&error)) return ctx.Failed(error);
@@ -234,7 +236,7 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
         DWORD stored = 0;
         std::string value;
         if (reg.Read(p, &stored, &value) != platform::ERROR_SUCCESS)
-            return ctx.Failed("no value " + path);
+            return ctx.Failed("no value " + shown);
         PrintValue(ctx.out, stored, value);
         return kOk;
     }
@@ -247,7 +249,9 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
             if (rc == platform::ERROR_SUCCESS) rc = reg->FlushKey(key);
             reg->CloseKey(key);
         }
-        return rc == platform::ERROR_SUCCESS ? kOk : ctx.Failed("cannot write " + path);
+        if (rc == platform::ERROR_INVALID_PARAMETER)
+            return ctx.BadArguments("reg set: the phone's registry refuses the name " + shown);
+        return rc == platform::ERROR_SUCCESS ? kOk : ctx.Failed("cannot write " + shown);
     }
     if (action == "delete") {
         // A value, or with --key the key named last together with everything below it.
@@ -260,12 +264,12 @@ int RunReg(Context& ctx, const std::vector<std::string>& args) {
         }
         return rc == platform::ERROR_SUCCESS
                    ? kOk
-                   : ctx.Failed(std::string("no ") + (deleteKey ? "key " : "value ") + path);
+                   : ctx.Failed(std::string("no ") + (deleteKey ? "key " : "value ") + shown);
     }
     HKEY probe = 0;
     if (reg->OpenKey(p.root, p.keyPath, platform::Registry::KEY_QUERY_VALUE, &probe) !=
         platform::ERROR_SUCCESS)
-        return ctx.Failed("no key " + path);
+        return ctx.Failed("no key " + shown);
     reg->CloseKey(probe);
     Dump(reg, p.root, p.keyPath, platform::FromUtf8(path), ctx.out);
     return kOk;
@@ -278,7 +282,8 @@ const CommandRegistrar kReg{
      "Reads and changes the phone's registry. PATH is ROOT\\Key\\...\\Value with ROOT one of "
      "HKLM, HKCU, HKCR\n(or HKEY_LOCAL_MACHINE, ...); the value name Default is the key's unnamed "
      "value. Paths and texts\nare UTF-8; numbers are decimal or 0x hex. --multi is given once per "
-     "item.\n"
+     "item. As on the phone, set\ntakes key and value names of at most 255 characters and "
+     "without control characters.\n"
      "get prints a DWORD in decimal, a string as text, a multi-string one item a line, other "
      "types as hex;\nit fails (exit 1) when the value is missing. dump prints KEY's tree as the "
      "support dump does.",

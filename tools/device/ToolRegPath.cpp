@@ -1,6 +1,7 @@
 #include "tools/device/ToolRegPath.h"
 
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/Registry.h"
@@ -19,7 +20,52 @@ std::optional<platform::HKEY> RootNamed(std::string name) {
     return std::nullopt;
 }
 
+// The start of a long name is enough to recognise it in a message.
+std::string Shortened(std::u16string_view name) {
+    constexpr size_t kShown = 24;
+    if (name.size() <= kShown) return Printable(name);
+    return Printable(name.substr(0, kShown)) + "... (" + std::to_string(name.size()) +
+           " characters)";
+}
+
 }  // namespace
+
+std::string Printable(std::u16string_view text) {
+    std::string out;
+    size_t plain = 0;
+    auto flush = [&](size_t end) {
+        out += platform::ToUtf8(text.substr(plain, end - plain));
+        plain = end + 1;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x20 && c != 0x7F) continue;
+        flush(i);
+        char code[12];
+        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+        out += code;
+    }
+    flush(text.size());
+    return out;
+}
+
+bool CheckNamesForWriting(const platform::sim::RegPath& path, std::string* error) {
+    std::u16string_view rest = path.keyPath;
+    while (!rest.empty()) {
+        const size_t bs = rest.find(u'\\');
+        const std::u16string_view name = rest.substr(0, bs);
+        if (const char* problem = platform::sim::RegNameProblem(name)) {
+            *error = "the key name '" + Shortened(name) + "' " + problem;
+            return false;
+        }
+        rest = bs == std::u16string_view::npos ? std::u16string_view{} : rest.substr(bs + 1);
+    }
+    if (const char* problem = platform::sim::RegNameProblem(path.valueName)) {
+        *error = "the value name '" + Shortened(path.valueName) + "' " + problem;
+        return false;
+    }
+    return true;
+}
 
 size_t Utf8SequenceLength(const std::string& text, size_t at) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
@@ -86,6 +132,7 @@ std::optional<platform::sim::RegPath> ParseToolRegPath(const std::string& text, 
         return std::nullopt;
     };
     if (!IsValidUtf8(text)) return fail("the path is not UTF-8 text");
+    const std::string shown = Printable(platform::FromUtf8(text));
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
@@ -96,14 +143,15 @@ std::optional<platform::sim::RegPath> ParseToolRegPath(const std::string& text, 
     }
     auto root = RootNamed(parts[0]);
     if (!root)
-        return fail("'" + parts[0] + "' is not a registry root (HKLM, HKCU or HKCR)");
+        return fail("'" + Printable(platform::FromUtf8(parts[0])) +
+                    "' is not a registry root (HKLM, HKCU or HKCR)");
     for (size_t i = 1; i < parts.size(); ++i)
-        if (parts[i].empty()) return fail("'" + text + "' has an empty name in it");
+        if (parts[i].empty()) return fail("'" + shown + "' has an empty name in it");
     const size_t names = parts.size() - 1;
     if (kind == PathKind::Value && names < 2)
-        return fail("'" + text + "' needs a key and a value name (ROOT\\Key\\Value)");
+        return fail("'" + shown + "' needs a key and a value name (ROOT\\Key\\Value)");
     if (kind == PathKind::SubKey && names < 1)
-        return fail("'" + text + "' needs a key below the root (ROOT\\Key)");
+        return fail("'" + shown + "' needs a key below the root (ROOT\\Key)");
 
     platform::sim::RegPath out;
     out.root = *root;

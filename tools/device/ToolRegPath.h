@@ -23,6 +23,14 @@ enum class PathKind {
 std::optional<platform::sim::RegPath> ParseToolRegPath(const std::string& text, PathKind kind,
                                                        std::string* error);
 
+// Refuses a path whose key names or value name the phone's registry does not take (over
+// 255 characters, a control character), before the phone is touched: the registry would
+// refuse the write anyway, and this way the reason names the part that is wrong.
+bool CheckNamesForWriting(const platform::sim::RegPath& path, std::string* error);
+
+// UTF-8 for showing a name or text on one line: control characters become "<U+000A>".
+std::string Printable(std::u16string_view text);
+
 bool IsValidUtf8(const std::string& text);
 // The length of the UTF-8 sequence that starts at `at`; 0 when the bytes there are not one.
 size_t Utf8SequenceLength(const std::string& text, size_t at);
