@@ -224,6 +224,16 @@ TZLVNBackupRead ReadBackupImage(std::string_view bytes) {
         }
     }
     Salvage(body.substr(gap), &out.LostPaths);
+    if (checked) {
+        std::unordered_multiset<uint32_t> missing(checks.begin(), checks.end());
+        for (const TZLVNRegistryEntry& entry : out.Entries) {
+            std::string image;
+            PutEntry(&image, entry);
+            if (auto it = missing.find(BackupCrc32(image)); it != missing.end()) missing.erase(it);
+        }
+        out.NothingLost = missing.empty();
+        if (out.NothingLost) out.LostPaths.clear();
+    }
     return out;
 }
 

@@ -32,6 +32,8 @@ struct TZLVNBackupRead {
     // Journal only: whole records end in zeros, the room a power loss leaves for an
     // append whose change never happened.
     bool ZeroTail = false;
+    // Backup file with checks only: damaged, yet every entry it held was found whole.
+    bool NothingLost = false;
     // Value paths still legible in the parts that could not be read: what may not have
     // been put back.
     std::vector<std::string> LostPaths;

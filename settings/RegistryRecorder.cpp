@@ -221,6 +221,7 @@ void TZLVNRegistryRecorder::NoteDamage(const std::u16string& file, const std::st
     damage.File = file;
     damage.Used = read.Entries.size();
     damage.LostPaths = read.LostPaths;
+    damage.NothingLost = read.NothingLost;
     platform::Files* files = FilesOrNull();
     damage.Folder = files && files->DirectoryExists(file);
     if (damage.Folder)

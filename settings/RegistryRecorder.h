@@ -39,6 +39,7 @@ struct TZLVNBackupDamage {
     std::u16string KeptAs;  // where it was put aside; empty when it could not be moved
     bool Folder = false;    // a folder stands where the file should be
     size_t Used = 0;        // whole records taken from it
+    bool NothingLost = false;  // its checks show every record was among them
     std::vector<std::string> LostPaths;  // value paths legible in the parts not read
 };
 

@@ -58,6 +58,7 @@ std::u16string DamageLines(const std::vector<TZLVNBackupDamage>& damage, const D
         if (d.Folder) lines += Fill(t.folder, {file}) + u"\n";
         else if (!d.KeptAs.empty()) lines += Fill(t.kept, {file, FileNameOf(d.KeptAs), used}) + u"\n";
         else lines += Fill(t.notKept, {file, used}) + u"\n";
+        if (d.NothingLost) continue;
         if (d.LostPaths.empty() && !d.Folder) {
             lines += t.unknown + u"\n";
             continue;
