@@ -155,8 +155,8 @@ void TZLVNRegistryRecorder::LoadFromFile() {
         }
         const bool fromStaged = complete;
         BackupFileEmpty = false;
-        if (!complete && files->DirectoryExists(FileName)) {
-            NoteDamage(FileName, "", TZLVNBackupRead{});
+        if (!complete && !files->FileExists(FileName) && files->DirectoryExists(FileName)) {
+            NoteDamage(FileName, "", TZLVNBackupRead{}, true);
         } else if (!complete && files->FileExists(FileName)) {
             if (files->ReadFile(FileName, &bytes)) {
                 TZLVNBackupRead read = ReadBackupImage(bytes);
@@ -165,7 +165,7 @@ void TZLVNRegistryRecorder::LoadFromFile() {
                 BackupFileEmpty = !staged && complete && Entries.empty();
                 if (read.Damaged) {
                     LogInfo(u"Backup file is damaged; kept the whole entries: " + Count16(Entries.size()), 0);
-                    NoteDamage(FileName, bytes, read);
+                    NoteDamage(FileName, bytes, read, false);
                     saveWhole = true;
                 }
             } else {
@@ -180,9 +180,9 @@ void TZLVNRegistryRecorder::LoadFromFile() {
 
         Journal = JournalState::None;
         const std::u16string journal = JournalName(FileName);
-        if (files->DirectoryExists(journal)) {
+        if (!files->FileExists(journal) && files->DirectoryExists(journal)) {
             // Appends fail on it, so every batch falls back to whole saves.
-            NoteDamage(journal, "", TZLVNBackupRead{});
+            NoteDamage(journal, "", TZLVNBackupRead{}, true);
         } else if (files->FileExists(journal)) {
             Journal = JournalState::Unreadable;
             if (files->ReadFile(journal, &bytes)) {
@@ -194,7 +194,7 @@ void TZLVNRegistryRecorder::LoadFromFile() {
                     LogInfo(u"Journal file is damaged; kept the whole records: " +
                                 Count16(read.Entries.size()),
                             0);
-                    NoteDamage(journal, bytes, read);
+                    NoteDamage(journal, bytes, read, false);
                 } else if (read.ZeroTail && Verbose) {
                     LogInfo(u"Journal ends in room a crash left unwritten; dropped it", 3);
                 }
@@ -216,14 +216,14 @@ void TZLVNRegistryRecorder::LoadFromFile() {
 }
 
 void TZLVNRegistryRecorder::NoteDamage(const std::u16string& file, const std::string& bytes,
-                                       const TZLVNBackupRead& read) {
+                                       const TZLVNBackupRead& read, bool folder) {
     TZLVNBackupDamage damage;
     damage.File = file;
     damage.Used = read.Entries.size();
     damage.LostPaths = read.LostPaths;
     damage.NothingLost = read.NothingLost;
     platform::Files* files = FilesOrNull();
-    damage.Folder = files && files->DirectoryExists(file);
+    damage.Folder = folder;
     if (damage.Folder)
         LogInfo(u"Damaged: a folder stands in place of " + file + u"; nothing could be read from it", 0);
     // A reader that only looks (Persist off) leaves the file where it is.

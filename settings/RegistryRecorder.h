@@ -106,7 +106,7 @@ private:
     bool RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
     // Keeps a damaged file aside and notes it in Damage.
     void NoteDamage(const std::u16string& file, const std::string& bytes,
-                    const TZLVNBackupRead& read);
+                    const TZLVNBackupRead& read, bool folder);
     void LoadOwed();
     bool SaveOwed();
     // Entries[first..] were just added: written ahead inside a batch, else marked for

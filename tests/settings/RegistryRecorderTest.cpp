@@ -255,6 +255,76 @@ TEST_F(RegistryRecorderTest, ARunKilledInsideABatchLeavesEveryRecordedValue) {
     }
 }
 
+// A key goes only with every value below it in the backup, whatever the value's size;
+// a backup that could not be made whole leaves the key as it is.
+TEST_F(RegistryRecorderTest, AKeyIsRemovedOnlyWhenEveryValueBelowItIsBackedUp) {
+    const std::string tree = "HKLM\\Comm\\Probe\\Proxy";
+    const std::vector<std::pair<std::string, size_t>> values = {
+        {tree + "\\Small", 4}, {tree + "\\Big", 16385}, {tree + "\\Huge", 100000}, {tree + "\\Sub\\Deep", 40000}};
+    auto write = [&] {
+        for (const auto& [path, size] : values) {
+            std::vector<uint8_t> bytes(size);
+            for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + size);
+            RegWriteRaw(path, platform::REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        }
+    };
+    auto allThere = [&] {
+        for (const auto& [path, size] : values) {
+            platform::DWORD type = 0;
+            std::vector<uint8_t> data;
+            if (RegReadState(path, &type, &data) != RegValueState::Read || data.size() != size ||
+                data[size - 1] != static_cast<uint8_t>((size - 1) * 7 + size))
+                return false;
+        }
+        return true;
+    };
+
+    for (const char* fault : {"RegEnumValue", "RegEnumKey", "RegOpenKey", "RegDeleteKey"}) {
+        SCOPED_TRACE(fault);
+        write();
+        phone.Faults().Set(fault, 1);
+        EXPECT_FALSE(object.RegDeleteKey(tree));
+        phone.Faults().Clear();
+        EXPECT_TRUE(allThere()) << "nothing deleted";
+        recorder->Clear();
+        recorder->SaveToFile();
+    }
+
+    write();
+    EXPECT_TRUE(object.RegDeleteKey(tree));
+    EXPECT_FALSE(RegKeyExists(tree));
+    ASSERT_EQ(recorder->Count(), 4);
+    auto next = NextRun();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(next->Item(i)->Data, recorder->Item(i)->Data) << "saved whole";
+    next->Rollback();
+    EXPECT_TRUE(allThere());
+}
+
+// A key removed for good that could not be removed is owed, on disk, until a rollback or
+// the next run's removal gets it.
+TEST_F(RegistryRecorderTest, AFailedRemovalStaysOwedUntilItSucceeds) {
+    const std::string network = "HKLM\\Comm\\WiFi\\AdHoc\\Probe";
+    RegWriteString(network + "\\DestId", "x");
+    phone.Faults().Set("RegDeleteKey", 2);
+    EXPECT_FALSE(object.RegRemoveKeyForGood(network));
+    EXPECT_FALSE(object.RegRemoveKeyForGood(network)) << "owed once, not twice";
+    EXPECT_EQ(recorder->OwedKeys, std::vector<std::string>{network});
+    EXPECT_EQ(recorder->Count(), 0) << "a removal for good is not recorded";
+    EXPECT_EQ(NextRun()->OwedKeys, std::vector<std::string>{network}) << "durable";
+
+    phone.Faults().Set("RegDeleteKey", 1);
+    recorder->Rollback();
+    EXPECT_TRUE(RegKeyExists(network)) << "failed again: still owed";
+    EXPECT_EQ(NextRun()->OwedKeys, std::vector<std::string>{network});
+
+    auto next = NextRun();
+    EXPECT_TRUE(next->RemoveOwedKeys());
+    EXPECT_FALSE(RegKeyExists(network));
+    EXPECT_TRUE(NextRun()->OwedKeys.empty());
+    EXPECT_FALSE(phoneFiles->FileExists(ProgramFile(u"registry.backup.owed")));
+    EXPECT_TRUE(object.RegRemoveKeyForGood(network)) << "a key already gone is removed";
+}
+
 TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
     const std::string tree = "HKLM\\Software\\Quarnel";
     RegWriteDWord(tree + "\\Shell\\Flag", 5);
