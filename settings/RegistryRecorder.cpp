@@ -195,6 +195,8 @@ void TZLVNRegistryRecorder::LoadFromFile() {
                                 Count16(read.Entries.size()),
                             0);
                     NoteDamage(journal, bytes, read, false);
+                    // Not kept aside: it stays where it is rather than go with the fold.
+                    if (Damage.back().KeptAs.empty()) Journal = JournalState::Unreadable;
                 } else if (read.ZeroTail && Verbose) {
                     LogInfo(u"Journal ends in room a crash left unwritten; dropped it", 3);
                 }
