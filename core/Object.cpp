@@ -1,6 +1,7 @@
 #include "core/Object.h"
 
 #include "core/Logger.h"
+#include "platform/Text.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 
@@ -92,9 +93,20 @@ void TZLVNBaseLog::RegDeleteValue(const std::string& path) {
     if (Recorded(path)) ::RegDeleteValue(path);
 }
 
-void TZLVNBaseLog::RegDeleteKey(const std::string& path) {
-    RecordKey(path);
-    ::RegDeleteKey(path);
+bool TZLVNBaseLog::RegDeleteKey(const std::string& path) {
+    // A value missing from the backup would be lost for good with its key.
+    if (!RecordKey(path)) {
+        LogInfo(u"Key not removed, its backup is incomplete: " + platform::Widen(path), 0);
+        return false;
+    }
+    if (::RegDeleteKey(path)) return true;
+    LogInfo(u"Could not remove the key " + platform::Widen(path), 0);
+    return false;
+}
+
+bool TZLVNBaseLog::RegRemoveKeyForGood(const std::string& path) {
+    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) return recorder->RemoveKeyForGood(path);
+    return ::RegDeleteKey(path);
 }
 
 void TZLVNBaseLog::RecordValue(const std::string& path) {
@@ -105,6 +117,7 @@ void TZLVNBaseLog::RecordValues(std::span<const std::string> paths) {
     if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordValues(paths);
 }
 
-void TZLVNBaseLog::RecordKey(const std::string& path) {
-    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordKey(path);
+bool TZLVNBaseLog::RecordKey(const std::string& path) {
+    TZLVNRegistryRecorder* recorder = RegistryRecorder();
+    return !recorder || recorder->RecordKey(path);
 }

@@ -53,12 +53,18 @@ class TZLVNBaseLog : public TZLVNBase {
     virtual void RegWriteRaw(const std::string& path, platform::DWORD type, const void* data,
                              uint32_t size);
     virtual void RegDeleteValue(const std::string& path);
-    virtual void RegDeleteKey(const std::string& path);
+    // Deletes the key only when every value below it is backed up; false when the key is
+    // still there.
+    virtual bool RegDeleteKey(const std::string& path);
+    // Deletes a key that no rollback is to give back (nothing is recorded). One that
+    // cannot be deleted now stays owed: every rollback and the next start-up try again.
+    virtual bool RegRemoveKeyForGood(const std::string& path);
     virtual void RecordValue(const std::string& path);
     // Records several values before a batch changes them: durable at once rather than
     // one by one as each is changed.
     virtual void RecordValues(std::span<const std::string> paths);
-    virtual void RecordKey(const std::string& path);
+    // False when a value below the key could not be read, so its backup is not whole.
+    virtual bool RecordKey(const std::string& path);
 };
 
 // The common base of engine objects. Constructors only set names and declare options;

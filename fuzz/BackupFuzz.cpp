@@ -42,7 +42,8 @@ public:
     }
     bool DeleteFile(std::u16string_view path) override { return files.erase(std::u16string(path)) > 0; }
     bool FileExists(std::u16string_view path) override { return files.contains(path); }
-    bool DirectoryExists(std::u16string_view) override { return true; }
+    // Only the program folder: a path the recorder asks about is a file or nothing.
+    bool DirectoryExists(std::u16string_view path) override { return path.ends_with(u'\\'); }
     bool CreateDirectory(std::u16string_view) override { return true; }
     std::vector<std::u16string> ListDirectories(std::u16string_view) override { return {}; }
     std::vector<std::u16string> ListFiles(std::u16string_view, std::u16string_view) override { return {}; }

@@ -411,15 +411,16 @@ void RegDeleteValue(std::string_view path) {
     RegFlushKey(key.get());
 }
 
-void RegDeleteKey(std::string_view path) {
+bool RegDeleteKey(std::string_view path) {
     Parsed p = Parse(platform::Widen(path));
     // The last component names a key here, so "Default" is a key name like any other;
     // an empty name would address the parent itself, which is never what is meant.
-    if (p.lastName.empty()) return;
+    if (p.lastName.empty()) return false;
     KeyHandle key;
-    if (!key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS)) return;
-    key.reg()->DeleteKey(key.get(), p.lastName);
+    if (!key.Open(p.root, p.keyPath, Registry::KEY_ALL_ACCESS)) return !RegKeyExists(path);
+    const platform::LONG rc = key.reg()->DeleteKey(key.get(), p.lastName);
     RegFlushKey(key.get());
+    return rc == platform::ERROR_SUCCESS || rc == platform::ERROR_FILE_NOT_FOUND;
 }
 
 std::vector<std::u16string> RegFindKeysW(std::u16string_view pattern) { return FindKeys(pattern); }
@@ -489,8 +490,13 @@ RegValueState RegReadState(std::string_view path, platform::DWORD* type, std::ve
     data->assign(kRegReadBufferSize, 0);
     platform::DWORD size = kRegReadBufferSize;
     rc = reg.QueryValue(key, p.ValueName, type, data->data(), &size);
+    // A value of any size is backed up whole: read again into a buffer of its size.
+    for (int again = 0; rc == platform::ERROR_MORE_DATA && again < 3; ++again) {
+        data->assign(size, 0);
+        rc = reg.QueryValue(key, p.ValueName, type, data->data(), &size);
+    }
     reg.CloseKey(key);
-    if (rc != platform::ERROR_SUCCESS || size > kRegReadBufferSize) {
+    if (rc != platform::ERROR_SUCCESS || size > data->size()) {
         data->clear();
         return rc == platform::ERROR_FILE_NOT_FOUND ? RegValueState::Absent : RegValueState::Unknown;
     }

@@ -38,9 +38,9 @@ std::string RegReadString(std::string_view path, const std::string& defaultValue
 // The value's bytes; false and an empty block on failure.
 bool RegReadBinary(std::string_view path, std::vector<uint8_t>* data);
 bool RegReadRaw(std::string_view path, platform::DWORD* type, std::vector<uint8_t>* data);
-// Whether a value is there, with its type and bytes when it is. Unknown when the registry
-// could not say (a failed open or read, or a value too large to read): a caller that
-// would restore it later must not take that for "absent".
+// Whether a value is there, with its type and bytes (of any size) when it is. Unknown
+// when the registry could not say (a failed open or read): a caller that would restore it
+// later must not take that for "absent".
 enum class RegValueState { Absent, Read, Unknown };
 RegValueState RegReadState(std::string_view path, platform::DWORD* type, std::vector<uint8_t>* data);
 void RegWriteDWord(std::string_view path, uint32_t value);
@@ -51,7 +51,8 @@ void RegWriteMultiString(std::string_view path, std::string_view value);
 void RegWriteRaw(std::string_view path, platform::DWORD type, const void* data, uint32_t size);
 void RegDeleteValue(std::string_view path);
 // The last component names the key to delete below the parent named by the others.
-void RegDeleteKey(std::string_view path);
+// True when the key is gone (or was not there).
+bool RegDeleteKey(std::string_view path);
 // Wildcard search: each key component of the pattern is "*" or a name compared without
 // case; results are "<root as written>\<matched keys>\<value name>" in registry order.
 std::vector<std::string> RegFindKeys(std::string_view pattern);

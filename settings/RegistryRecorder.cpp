@@ -1,6 +1,6 @@
 #include "settings/RegistryRecorder.h"
 
-#include <array>
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kOwnRootMachine = "HKLM\\Software\\Quarnel\\Zelvanet";
 constexpr std::string_view kOwnRootUser = "HKCU\\Software\\Quarnel\\Zelvanet";
-constexpr uint32_t kEnumNameBufferBytes = 4096;
 constexpr uint32_t kEnumDataBufferBytes = 16384;
 
 std::unique_ptr<TZLVNRegistryRecorder> gRecorder;
@@ -61,146 +60,24 @@ std::u16string PendingName(const std::u16string& fileName) { return fileName + u
 // Values recorded inside a batch since the backup file was last saved whole.
 std::u16string JournalName(const std::u16string& fileName) { return fileName + u".journal"; }
 
-void PutU32(std::string* out, uint32_t value) {
-    out->push_back(static_cast<char>(value));
-    out->push_back(static_cast<char>(value >> 8));
-    out->push_back(static_cast<char>(value >> 16));
-    out->push_back(static_cast<char>(value >> 24));
-}
-
-void PutEntry(std::string* out, const TZLVNRegistryEntry& entry) {
-    PutU32(out, static_cast<uint32_t>(entry.Path.size()));
-    *out += entry.Path;
-    PutU32(out, entry.ValueType);
-    PutU32(out, static_cast<uint32_t>(entry.Data.size()));
-    out->append(entry.Data.begin(), entry.Data.end());
-    PutU32(out, entry.Existed);
-}
-
-std::string Serialize(const std::vector<TZLVNRegistryEntry>& entries) {
-    std::string out;
-    PutU32(&out, static_cast<uint32_t>(entries.size()));
-    for (const TZLVNRegistryEntry& entry : entries) PutEntry(&out, entry);
-    return out;
-}
-
-// CRC-32 (the zlib polynomial).
-uint32_t Crc32(std::string_view bytes) {
-    static constexpr std::array<uint32_t, 256> kTable = [] {
-        std::array<uint32_t, 256> table{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        return table;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char b : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(b)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-// One journal record: u32 length of the entry, the entry as in the backup file, u32
-// CRC-32 of the length and the entry. The checksum tells a record cut short by a crash,
-// or left as zeros or garbage by a power loss, from a whole one.
-void PutJournalRecord(std::string* out, const TZLVNRegistryEntry& entry) {
-    std::string record;
-    PutU32(&record, 0);
-    PutEntry(&record, entry);
-    const uint32_t length = static_cast<uint32_t>(record.size() - 4);
-    for (int i = 0; i < 4; ++i) record[i] = static_cast<char>(length >> (8 * i));
-    PutU32(&record, Crc32(record));
-    *out += record;
-}
-
-// Reads fields from a file image, checking each length against what is left.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-    bool U32(uint32_t* value) {
-        if (bytes_.size() - pos_ < 4) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
-        *value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24;
-        pos_ += 4;
-        return true;
+// Where a damaged file is kept: the first "<name>.damaged-<n>" not taken, so that an
+// earlier kept file is never overwritten. Empty when it could not be kept.
+std::u16string KeepAside(platform::Files* files, const std::u16string& name, const std::string& bytes) {
+    for (int n = 1; n < 1000; ++n) {
+        const std::u16string kept = name + u".damaged-" + platform::Widen(std::to_string(n));
+        if (files->FileExists(kept) || files->DirectoryExists(kept)) continue;
+        if (!files->ReplaceFile(kept, bytes)) return u"";
+        // A copy that stays in place as well costs nothing: the next save replaces it.
+        files->DeleteFile(name);
+        return kept;
     }
-    bool Bytes(uint32_t count, std::string_view* out) {
-        if (bytes_.size() - pos_ < count) return false;
-        *out = bytes_.substr(pos_, count);
-        pos_ += count;
-        return true;
-    }
-    bool AtEnd() const { return pos_ == bytes_.size(); }
-    size_t Left() const { return bytes_.size() - pos_; }
-
-private:
-    std::string_view bytes_;
-    size_t pos_ = 0;
-};
-
-bool ReadEntry(Reader* in, TZLVNRegistryEntry* entry) {
-    uint32_t pathLength = 0;
-    uint32_t size = 0;
-    std::string_view path;
-    std::string_view data;
-    if (!in->U32(&pathLength) || !in->Bytes(pathLength, &path) || !in->U32(&entry->ValueType) ||
-        !in->U32(&size) || !in->Bytes(size, &data) || !in->U32(&entry->Existed))
-        return false;
-    entry->Path.assign(path);
-    entry->Data.assign(data.begin(), data.end());
-    entry->Size = size;
-    return true;
+    return u"";
 }
 
-// The entries read completely; `complete` tells whether the image held exactly what its
-// count announced. A count, length or size running past the end drops that entry and
-// all after it.
-std::vector<TZLVNRegistryEntry> Parse(std::string_view bytes, bool* complete) {
-    std::vector<TZLVNRegistryEntry> entries;
-    Reader in(bytes);
-    uint32_t count = 0;
-    *complete = false;
-    if (!in.U32(&count)) return entries;
-    for (uint32_t i = 0; i < count; ++i) {
-        TZLVNRegistryEntry entry;
-        if (!ReadEntry(&in, &entry)) return entries;
-        entries.push_back(std::move(entry));
-    }
-    *complete = in.AtEnd();
-    return entries;
-}
+// Removals still owed, one key path a line.
+std::u16string OwedName(const std::u16string& fileName) { return fileName + u".owed"; }
 
-enum class JournalEnd { Whole, Torn, Damaged };
-
-// The journal's records up to the first one that is not whole. A bad record that ends
-// the file, or zeros to its end, is an append cut short by a crash or a power loss (its
-// change never happened); one with more after it is damage.
-std::vector<TZLVNRegistryEntry> ParseJournal(std::string_view bytes, JournalEnd* end) {
-    std::vector<TZLVNRegistryEntry> entries;
-    Reader in(bytes);
-    *end = JournalEnd::Whole;
-    while (!in.AtEnd()) {
-        const size_t start = bytes.size() - in.Left();
-        uint32_t length = 0;
-        uint32_t crc = 0;
-        std::string_view body;
-        if (!in.U32(&length) || !in.Bytes(length, &body) || !in.U32(&crc)) {
-            *end = JournalEnd::Torn;
-            break;
-        }
-        TZLVNRegistryEntry entry;
-        Reader fields(body);
-        if (crc != Crc32(bytes.substr(start, 4 + size_t(length))) ||
-            !ReadEntry(&fields, &entry) || !fields.AtEnd()) {
-            const bool zeros = bytes.find_first_not_of('\0', start) == std::string_view::npos;
-            *end = in.AtEnd() || zeros ? JournalEnd::Torn : JournalEnd::Damaged;
-            break;
-        }
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
+std::u16string Count16(size_t n) { return platform::Widen(std::to_string(n)); }
 
 std::string RootText(HKEY root) {
     switch (root) {
@@ -263,6 +140,7 @@ void TZLVNRegistryRecorder::LoadFromFile() {
     if (UpdateDepth > 0) return;
     if (Verbose) LogInfo(u"Loading from file: " + FileName, 3);
     Clear();
+    bool saveWhole = false;
     if (platform::Files* files = FilesOrNull()) {
         std::string bytes;
         bool complete = false;
@@ -270,16 +148,29 @@ void TZLVNRegistryRecorder::LoadFromFile() {
         // itself was being rewritten.
         const std::u16string pending = PendingName(FileName);
         const bool staged = files->FileExists(pending);
-        if (staged && files->ReadFile(pending, &bytes)) Entries = Parse(bytes, &complete);
+        if (staged && files->ReadFile(pending, &bytes)) {
+            TZLVNBackupRead read = ReadBackupImage(bytes);
+            complete = !read.Damaged;
+            if (complete) Entries = std::move(read.Entries);
+        }
         const bool fromStaged = complete;
         BackupFileEmpty = false;
-        if (!complete && files->FileExists(FileName) && files->ReadFile(FileName, &bytes)) {
-            Entries = Parse(bytes, &complete);
-            BackupFileEmpty = !staged && bytes.size() == 4 && Entries.empty();
-            if (!complete)
-                LogInfo(u"Backup file is damaged; kept the entries read completely: " +
-                            platform::Widen(std::to_string(Entries.size())),
-                        0);
+        if (!complete && !files->FileExists(FileName) && files->DirectoryExists(FileName)) {
+            NoteDamage(FileName, "", TZLVNBackupRead{}, true);
+        } else if (!complete && files->FileExists(FileName)) {
+            if (files->ReadFile(FileName, &bytes)) {
+                TZLVNBackupRead read = ReadBackupImage(bytes);
+                Entries = read.Entries;
+                complete = !read.Damaged;
+                BackupFileEmpty = !staged && complete && Entries.empty();
+                if (read.Damaged) {
+                    LogInfo(u"Backup file is damaged; kept the whole entries: " + Count16(Entries.size()), 0);
+                    NoteDamage(FileName, bytes, read, false);
+                    saveWhole = true;
+                }
+            } else {
+                LogInfo(u"Could not read the backup file " + FileName, 0);
+            }
         }
         // Saves no longer stage: a whole staged copy moves into place, and one that lost
         // to a whole backup file goes; anything else stays for the next load.
@@ -289,34 +180,122 @@ void TZLVNRegistryRecorder::LoadFromFile() {
 
         Journal = JournalState::None;
         const std::u16string journal = JournalName(FileName);
-        if (files->FileExists(journal)) {
+        if (!files->FileExists(journal) && files->DirectoryExists(journal)) {
+            // Appends fail on it, so every batch falls back to whole saves.
+            NoteDamage(journal, "", TZLVNBackupRead{}, true);
+        } else if (files->FileExists(journal)) {
             Journal = JournalState::Unreadable;
             if (files->ReadFile(journal, &bytes)) {
                 Journal = JournalState::Stale;
-                JournalEnd end = JournalEnd::Whole;
-                std::vector<TZLVNRegistryEntry> logged = ParseJournal(bytes, &end);
-                const size_t whole = logged.size();
-                for (TZLVNRegistryEntry& entry : logged)
-                    if (IndexOf(entry.Path) == -1) Entries.push_back(std::move(entry));
-                if (end == JournalEnd::Damaged)
-                    LogInfo(u"Journal file is damaged; kept the entries before the damage: " +
-                                platform::Widen(std::to_string(whole)),
+                TZLVNBackupRead read = ReadJournalImage(bytes);
+                for (const TZLVNRegistryEntry& entry : read.Entries)
+                    if (IndexOf(entry.Path) == -1) Entries.push_back(entry);
+                if (read.Damaged) {
+                    LogInfo(u"Journal file is damaged; kept the whole records: " +
+                                Count16(read.Entries.size()),
                             0);
-                else if (end == JournalEnd::Torn && Verbose)
-                    LogInfo(u"Journal ends in a record cut short; dropped it", 3);
+                    NoteDamage(journal, bytes, read, false);
+                    // Not kept aside: it stays where it is rather than go with the fold.
+                    if (Damage.back().KeptAs.empty()) Journal = JournalState::Unreadable;
+                } else if (read.ZeroTail && Verbose) {
+                    LogInfo(u"Journal ends in room a crash left unwritten; dropped it", 3);
+                }
             } else {
                 LogInfo(u"Could not read the journal file " + journal, 0);
             }
         }
     }
+    LoadOwed();
     DroppedSinceSave = false;
     Modified = false;
     // A journal left by a crash is folded into the backup file at once, so that appends
-    // never follow a record cut short.
-    if (Journal == JournalState::Stale && Persist) {
+    // never follow a record cut short; what a damaged backup file still held is saved
+    // whole in its place.
+    if ((Journal == JournalState::Stale || saveWhole) && Persist) {
         Modified = true;
         SaveToFile();
     }
+}
+
+void TZLVNRegistryRecorder::NoteDamage(const std::u16string& file, const std::string& bytes,
+                                       const TZLVNBackupRead& read, bool folder) {
+    TZLVNBackupDamage damage;
+    damage.File = file;
+    damage.Used = read.Entries.size();
+    damage.LostPaths = read.LostPaths;
+    damage.NothingLost = read.NothingLost;
+    platform::Files* files = FilesOrNull();
+    damage.Folder = folder;
+    if (damage.Folder)
+        LogInfo(u"Damaged: a folder stands in place of " + file + u"; nothing could be read from it", 0);
+    // A reader that only looks (Persist off) leaves the file where it is.
+    else if (Persist && files)
+        damage.KeptAs = KeepAside(files, file, bytes);
+    if (!damage.KeptAs.empty()) LogInfo(u"Damaged file kept as " + damage.KeptAs, 0);
+    for (const std::string& path : damage.LostPaths)
+        LogInfo(u"Maybe not put back: " + platform::Widen(path), 0);
+    Damage.push_back(std::move(damage));
+}
+
+void TZLVNRegistryRecorder::LoadOwed() {
+    OwedKeys.clear();
+    platform::Files* files = FilesOrNull();
+    std::string text;
+    if (!files || !files->FileExists(OwedName(FileName)) || !files->ReadFile(OwedName(FileName), &text))
+        return;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A line cut short by a crash names no key the program removes: skipped.
+        if (line.size() > 5 && line[4] == '\\' && std::find(OwedKeys.begin(), OwedKeys.end(), line) == OwedKeys.end())
+            OwedKeys.push_back(line);
+    }
+}
+
+bool TZLVNRegistryRecorder::SaveOwed() {
+    platform::Files* files = Persist ? FilesOrNull() : nullptr;
+    if (!files) return true;
+    const std::u16string name = OwedName(FileName);
+    if (OwedKeys.empty()) return !files->FileExists(name) || files->DeleteFile(name);
+    std::string text;
+    for (const std::string& key : OwedKeys) text += key + "\n";
+    if (files->ReplaceFile(name, text)) return true;
+    LogInfo(u"Could not write the list of owed key removals " + name, 0);
+    return false;
+}
+
+bool TZLVNRegistryRecorder::RemoveKeyForGood(const std::string& keyPath) {
+    if (::RegDeleteKey(keyPath)) return true;
+    if (std::find(OwedKeys.begin(), OwedKeys.end(), keyPath) == OwedKeys.end()) {
+        OwedKeys.push_back(keyPath);
+        SaveOwed();
+    }
+    LogInfo(u"Could not remove the key " + platform::Widen(keyPath) +
+                u"; its removal is still owed and tried again at the next stop or start",
+            0);
+    return false;
+}
+
+bool TZLVNRegistryRecorder::RemoveOwedKeys() {
+    if (OwedKeys.empty()) return true;
+    std::vector<std::string> still;
+    for (const std::string& key : OwedKeys) {
+        if (::RegDeleteKey(key)) {
+            LogInfo(u"Owed key removal done: " + platform::Widen(key), 0);
+        } else {
+            LogInfo(u"Key removal still owed: " + platform::Widen(key), 0);
+            still.push_back(key);
+        }
+    }
+    if (still.size() != OwedKeys.size()) {
+        OwedKeys = std::move(still);
+        SaveOwed();
+    }
+    return OwedKeys.empty();
 }
 
 void TZLVNRegistryRecorder::SaveToFile() {
@@ -340,7 +319,7 @@ void TZLVNRegistryRecorder::SaveToFile() {
         }
     }
     // Replaced whole, so a crash mid-save leaves the previous backup as it was.
-    if (!files->ReplaceFile(FileName, Serialize(Entries))) {
+    if (!files->ReplaceFile(FileName, SerializeBackup(Entries))) {
         BackupFileEmpty = false;
         LogInfo(u"Could not write the backup file " + FileName, 0);
         return;
@@ -385,6 +364,7 @@ void TZLVNRegistryRecorder::Rollback() {
         if (!RegReadRaw(kRollbackRouterSwitch, &type, &data) || type != platform::REG_DWORD ||
             data != std::vector<uint8_t>{1, 0, 0, 0})
             ::RegWriteDWord(kRollbackRouterSwitch, 1);
+        RemoveOwedKeys();
     } catch (...) {
         ResumeRegFlush();
         throw;
@@ -434,13 +414,14 @@ void TZLVNRegistryRecorder::RecordValues(std::span<const std::string> paths) {
     SaveToFile();
 }
 
-void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
-    if (IsOwnSettingsPath(keyPath)) return;
+bool TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
+    if (IsOwnSettingsPath(keyPath)) return true;
     const size_t first = Entries.size();
     BeginUpdate();
     TRegPath parsed = ParseRegPath(keyPath + "\\Dummy");
+    bool whole = false;
     try {
-        RecordTree(parsed.Root, RootText(parsed.Root), parsed.KeyPath);
+        whole = RecordTree(parsed.Root, RootText(parsed.Root), parsed.KeyPath);
     } catch (...) {
         EndUpdate();
         throw;
@@ -448,6 +429,7 @@ void TZLVNRegistryRecorder::RecordKey(const std::string& keyPath) {
     EndUpdate();
     Added(first);
     SaveToFile();
+    return whole;
 }
 
 void TZLVNRegistryRecorder::Added(size_t first) {
@@ -463,8 +445,12 @@ void TZLVNRegistryRecorder::WriteAhead(size_t first) {
     if (files && (Journal == JournalState::None || Journal == JournalState::Appending) &&
         !DroppedSinceSave) {
         std::string records;
-        for (size_t i = first; i < Entries.size(); ++i) PutJournalRecord(&records, Entries[i]);
-        if (files->AppendFileSynced(JournalName(FileName), records)) {
+        for (size_t i = first; i < Entries.size(); ++i) AppendJournalRecord(&records, Entries[i]);
+        // Created whole with its first records: a journal is never seen empty or torn at
+        // its start, so either means damage.
+        const std::u16string journal = JournalName(FileName);
+        if (Journal == JournalState::None ? files->ReplaceFile(journal, records)
+                                          : files->AppendFileSynced(journal, records)) {
             // The journal holds them: the batch's end has nothing to save for them.
             Journal = JournalState::Appending;
             return;
@@ -481,24 +467,36 @@ void TZLVNRegistryRecorder::WriteAhead(size_t first) {
     UpdateDepth = depth;
 }
 
-void TZLVNRegistryRecorder::RecordTree(HKEY root, const std::string& rootText,
+bool TZLVNRegistryRecorder::RecordTree(HKEY root, const std::string& rootText,
                                        const std::string& keyPath) {
     Registry* reg = platform::IsInstalled() ? platform::Sys().registry : nullptr;
-    if (!reg) return;
+    if (!reg) return false;
     HKEY key = 0;
-    if (reg->OpenKey(root, platform::Widen(keyPath),
-                     Registry::KEY_QUERY_VALUE | Registry::KEY_ENUMERATE_SUB_KEYS,
-                     &key) != platform::ERROR_SUCCESS)
-        return;
+    const platform::LONG opened = reg->OpenKey(
+        root, platform::Widen(keyPath), Registry::KEY_QUERY_VALUE | Registry::KEY_ENUMERATE_SUB_KEYS, &key);
+    // A key that is not there has nothing to lose.
+    if (opened != platform::ERROR_SUCCESS) return opened == platform::ERROR_FILE_NOT_FOUND;
+    bool whole = true;
     std::vector<uint8_t> buffer(kEnumDataBufferBytes);
     std::u16string name;
     for (DWORD i = 0;; ++i) {
         DWORD type = 0;
-        DWORD size = kEnumDataBufferBytes;
-        if (reg->EnumValue(key, i, &name, &type, buffer.data(), &size) !=
-                platform::ERROR_SUCCESS ||
-            size > kEnumDataBufferBytes || name.size() * 2 > kEnumNameBufferBytes)
+        DWORD size = static_cast<DWORD>(buffer.size());
+        platform::LONG rc = reg->EnumValue(key, i, &name, &type, buffer.data(), &size);
+        // Every value whatever its size: a larger one is read again into a buffer of its size.
+        for (int again = 0; rc == platform::ERROR_MORE_DATA && again < 3; ++again) {
+            buffer.resize(size);
+            size = static_cast<DWORD>(buffer.size());
+            rc = reg->EnumValue(key, i, &name, &type, buffer.data(), &size);
+        }
+        if (rc == platform::ERROR_NO_MORE_ITEMS) break;
+        if (rc != platform::ERROR_SUCCESS || size > buffer.size()) {
+            whole = false;
+            LogInfo(u"Could not read value " + platform::Widen(std::to_string(i)) + u" of " +
+                        platform::Widen(rootText + keyPath),
+                    0);
             break;
+        }
         // The unnamed value is addressed as "Default" so that a rollback finds it again.
         const std::string valueName = name.empty() ? "Default" : platform::Narrow(name);
         const std::string path = rootText + keyPath + "\\" + valueName;
@@ -513,11 +511,19 @@ void TZLVNRegistryRecorder::RecordTree(HKEY root, const std::string& rootText,
         Entries.push_back(std::move(entry));
     }
     std::vector<std::u16string> subkeys;
-    for (DWORD i = 0; reg->EnumKey(key, i, &name) == platform::ERROR_SUCCESS; ++i)
+    for (DWORD i = 0;; ++i) {
+        const platform::LONG rc = reg->EnumKey(key, i, &name);
+        if (rc == platform::ERROR_NO_MORE_ITEMS) break;
+        if (rc != platform::ERROR_SUCCESS) {
+            whole = false;
+            break;
+        }
         subkeys.push_back(name);
+    }
     reg->CloseKey(key);
     for (const std::u16string& subkey : subkeys)
-        RecordTree(root, rootText, keyPath + "\\" + platform::Narrow(subkey));
+        whole = RecordTree(root, rootText, keyPath + "\\" + platform::Narrow(subkey)) && whole;
+    return whole;
 }
 
 void TZLVNRegistryRecorder::Forget(std::string_view path) {

@@ -5,18 +5,23 @@
 // its first rollback restores what the crashed run changed. The program's own settings
 // keys are never recorded.
 //
-// Backup file, little-endian, no header: u32 count, then per entry u32 path length,
-// path bytes, u32 type, u32 data size, data bytes, u32 existed. A save replaces it whole
-// and durably. Older builds staged a save in FileName + ".tmp"; a load still prefers a
-// complete staged copy left by a crash.
+// The backup file (formats in BackupFile.h) is replaced whole and durably. Older builds
+// staged a save in FileName + ".tmp"; a load still prefers a complete staged copy left by
+// a crash.
 //
 // Inside a batch a value recorded for the first time must be on disk before its change,
-// without a whole save per value. So it is written ahead into FileName + ".journal": per
-// record u32 entry length, the entry as above, u32 CRC-32 of both, appended with one
-// data sync. The journal stays until the next whole save, which removes it (a batch that
-// only added journaled entries has nothing left to save at its end). A load adds the
-// whole journal records whose path it lacks to the backup file's entries (a record cut
-// short is dropped: its change never happened) and folds them into the backup file.
+// without a whole save per value. So it is written ahead into FileName + ".journal", one
+// checksummed record per value appended with one data sync. The journal stays until the
+// next whole save, which removes it (a batch that only added journaled entries has
+// nothing left to save at its end). A load adds the whole journal records whose path it
+// lacks to the backup file's entries and folds them into the backup file.
+//
+// A damaged backup file or journal is never deleted: it is kept aside as
+// "<name>.damaged-<n>", every whole record in it is used, and Damage says what could not
+// be read until start-up tells the user.
+//
+// A key removed for good (not given back by a rollback) that could not be removed is
+// owed: listed in FileName + ".owed" and tried again by every rollback and at start-up.
 //
 // Main thread only.
 #include <cstdint>
@@ -26,13 +31,16 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "settings/BackupFile.h"
 
-struct TZLVNRegistryEntry {
-    std::string Path;
-    uint32_t ValueType = 0;      // 0 when the value did not exist
-    std::vector<uint8_t> Data;   // the bytes before the change
-    uint32_t Size = 0;           // == Data.size()
-    uint32_t Existed = 0;        // 0 or 1
+// What one load found damaged.
+struct TZLVNBackupDamage {
+    std::u16string File;
+    std::u16string KeptAs;  // where it was put aside; empty when it could not be moved
+    bool Folder = false;    // a folder stands where the file should be
+    size_t Used = 0;        // whole records taken from it
+    bool NothingLost = false;  // its checks show every record was among them
+    std::vector<std::string> LostPaths;  // value paths legible in the parts not read
 };
 
 class TZLVNRegistryRecorder : public TZLVNObject {
@@ -50,11 +58,12 @@ public:
     // Trimmed, case-insensitive path match; -1 when absent.
     virtual int IndexOf(std::string_view path) const;
     virtual void Clear();
-    // Keeps the entries read completely from a damaged file and drops the rest.
+    // Takes every whole record of a damaged file, keeps the file aside and notes it in
+    // Damage.
     virtual void LoadFromFile();
     virtual void SaveToFile();
     // Writes every recorded value back (or deletes what did not exist), then sets
-    // kRollbackRouterSwitch to 1. Entries stay.
+    // kRollbackRouterSwitch to 1 and tries the owed key removals. Entries stay.
     virtual void Rollback();
     virtual void BeginUpdate();
     virtual void EndUpdate();
@@ -63,8 +72,14 @@ public:
     // Records every path not yet recorded and makes them durable at once: one journal
     // append inside a batch, where recording them one by one would sync once each.
     void RecordValues(std::span<const std::string> paths) override;
-    void RecordKey(const std::string& keyPath) override;
+    // False when some value below the key could not be read: its backup is not whole.
+    bool RecordKey(const std::string& keyPath) override;
     virtual void Forget(std::string_view path);
+    // Removes a key that no rollback is to give back. One that cannot be removed now is
+    // owed. True when the key is gone.
+    virtual bool RemoveKeyForGood(const std::string& keyPath);
+    // Tries every owed removal again; true when nothing is owed any more.
+    virtual bool RemoveOwedKeys();
 
     bool Verbose = true;
     bool Persist = true;
@@ -74,6 +89,10 @@ public:
     // The backup file and the journal together lack something Entries hold (or hold an
     // entry Entries dropped).
     bool Modified = false;
+    // Damaged files met by loads since the last report; start-up reports and empties it.
+    std::vector<TZLVNBackupDamage> Damage;
+    // Key removals still owed, in the order they failed.
+    std::vector<std::string> OwedKeys;
 
 private:
     enum class JournalState {
@@ -83,7 +102,13 @@ private:
         Unreadable,  // kept for a later load
     };
 
-    void RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
+    // False when the tree could not be read whole.
+    bool RecordTree(platform::HKEY root, const std::string& rootText, const std::string& keyPath);
+    // Keeps a damaged file aside and notes it in Damage.
+    void NoteDamage(const std::u16string& file, const std::string& bytes,
+                    const TZLVNBackupRead& read, bool folder);
+    void LoadOwed();
+    bool SaveOwed();
     // Entries[first..] were just added: written ahead inside a batch, else marked for
     // the caller's save.
     void Added(size_t first);

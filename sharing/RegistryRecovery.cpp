@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Translator.h"
 #include "platform/Text.h"
+#include "sharing/ConnMgr.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 
@@ -23,10 +25,81 @@ bool IsBack(const TZLVNRegistryEntry& entry) {
     if (!entry.Existed) return !RegValueExists(entry.Path);
     platform::DWORD type = 0;
     std::vector<uint8_t> data;
-    return RegReadRaw(entry.Path, &type, &data) && type == entry.ValueType && data == entry.Data;
+    return RegReadState(entry.Path, &type, &data) == RegValueState::Read && type == entry.ValueType &&
+           data == entry.Data;
+}
+
+// One line per damaged file, built from the given texts; "%s" in them is filled in order.
+std::u16string Fill(std::u16string text, std::initializer_list<std::u16string> values) {
+    size_t from = 0;
+    for (const std::u16string& value : values) {
+        const size_t at = text.find(u"%s", from);
+        if (at == std::u16string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+std::u16string FileNameOf(const std::u16string& path) {
+    const size_t slash = path.find_last_of(u'\\');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+struct DamageTexts {
+    std::u16string kept, notKept, folder, lost, unknown;
+};
+
+std::u16string DamageLines(const std::vector<TZLVNBackupDamage>& damage, const DamageTexts& t) {
+    std::u16string lines;
+    for (const TZLVNBackupDamage& d : damage) {
+        const std::u16string file = FileNameOf(d.File);
+        const std::u16string used = platform::Widen(std::to_string(d.Used));
+        if (d.Folder) lines += Fill(t.folder, {file}) + u"\n";
+        else if (!d.KeptAs.empty()) lines += Fill(t.kept, {file, FileNameOf(d.KeptAs), used}) + u"\n";
+        else lines += Fill(t.notKept, {file, used}) + u"\n";
+        if (d.NothingLost) continue;
+        if (d.LostPaths.empty() && !d.Folder) {
+            lines += t.unknown + u"\n";
+            continue;
+        }
+        if (!d.LostPaths.empty()) lines += t.lost + u"\n";
+        for (const std::string& path : d.LostPaths) lines += u"  " + platform::Widen(path) + u"\n";
+    }
+    return lines;
 }
 
 }  // namespace
+
+bool ReportDamagedBackups(std::initializer_list<TZLVNRegistryRecorder*> recorders) {
+    std::vector<TZLVNBackupDamage> damage;
+    TZLVNRegistryRecorder* reporter = nullptr;
+    for (TZLVNRegistryRecorder* recorder : recorders) {
+        if (!recorder) continue;
+        if (!reporter) reporter = recorder;
+        damage.insert(damage.end(), recorder->Damage.begin(), recorder->Damage.end());
+        recorder->Damage.clear();
+    }
+    if (damage.empty() || !reporter) return false;
+    const DamageTexts english = {
+        u"%s was damaged and has been kept as %s. Changes read from it and put back: %s.",
+        u"%s was damaged and could not be kept aside. Changes read from it and put back: %s.",
+        u"%s is a folder, not a file: nothing could be read from it.",
+        u"Settings that may not have been put back:",
+        u"The names of the settings that may not have been put back could not be read.",
+    };
+    const DamageTexts translated = {
+        Translate("errors.undo_file_kept"),   Translate("errors.undo_file_not_kept"),
+        Translate("errors.undo_file_folder"), Translate("errors.undo_lost"),
+        Translate("errors.undo_lost_unknown"),
+    };
+    reporter->LogError(
+        Fill(u"Some phone settings an earlier session changed may not have been put back: the "
+             u"record of them was damaged.\n%s",
+             {DamageLines(damage, english)}),
+        Fill(Translate("errors.undo_damaged"), {DamageLines(damage, translated)}), 0);
+    return true;
+}
 
 bool RollBackLeftovers(TZLVNRegistryRecorder& recorder, const std::u16string& why) {
     if (recorder.Count() == 0) return false;
@@ -53,5 +126,10 @@ bool RollBackLeftovers(TZLVNRegistryRecorder& recorder, const std::u16string& wh
 
 bool RecoverRegistryAtStartup() {
     TZLVNRegistryRecorder* recorder = RegistryRecorder();
-    return recorder && RollBackLeftovers(*recorder, u"Left by an earlier run");
+    if (!recorder) return false;
+    recorder->RemoveOwedKeys();
+    const bool any = RollBackLeftovers(*recorder, u"Left by an earlier run");
+    TZLVNConnMgr* connMgr = ConnMgr();
+    ReportDamagedBackups({recorder, connMgr ? connMgr->Recorder.get() : nullptr});
+    return any;
 }

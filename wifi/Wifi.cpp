@@ -260,6 +260,8 @@ bool TZLVNWifi::RemoveAdhocNetworks() {
                              "\"/></characteristic></characteristic></wap-provisioningdoc>");
         LogInfo(u"Remove network: " + Widen(name) + (ok ? u" - Success" : u" - Fail"), 0);
         if (!ok) return false;
+        // The answer does not say whether the profile's key went with it.
+        RegRemoveKeyForGood("HKLM\\Comm\\WiFi\\AdHoc\\" + name);
     }
     ::RegDeleteValue(kCreatedNetworkPath);
     return true;

@@ -144,7 +144,7 @@ const ReferenceRow kReference[] = {
     {"DHCPLeaseTime", "TCP/IP", "DHCP", "DHCP\\LeaseTime", otDWord, 0, "1440", 1, "Timeout"},
     {"DHCPRangeStart", "TCP/IP", "DHCP", "DHCP\\RangeStart", otDWord, 0, "32", 1, "IPRange"},
     {"DHCPRangeEnd", "TCP/IP", "DHCP", "DHCP\\RangeEnd", otDWord, 0, "254", 1, "IPRange"},
-    {"DMZ", "TCP/IP", "DMZ", "EnableDMZ", otBool, 0, "1", 1, "EnableDisable"},
+    {"DMZ", "TCP/IP", "DMZ", "EnableDMZ", otBool, 0, "0", 1, "EnableDisable"},
     {"DMZDHCP", "TCP/IP", "DMZ", "DMZ\\LastDHCP", otBool, 0, "1", 1, "EnableDisable"},
     {"DMZStatic", "TCP/IP", "DMZ", "DMZ\\Static", otString, 0, "", 1, ""},
     {"IntfIPAddress", "TCP/IP", "Sharing", "Interface\\IPAddress", otString, 0, "192.168.3.1", 1, ""},

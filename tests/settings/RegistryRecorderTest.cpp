@@ -23,7 +23,9 @@ protected:
         recorder->Init();
     }
     int BackupWrites() { return files->writes[recorder->FileName]; }
-    int JournalAppends() { return files->appends[recorder->FileName + u".journal"]; }
+    // Durable writes to the journal: its creation with the first records, then appends.
+    int JournalWrites(const std::u16string& journal) { return files->writes[journal] + files->appends[journal]; }
+    int JournalAppends() { return JournalWrites(recorder->FileName + u".journal"); }
     bool JournalLeft() { return phoneFiles->FileExists(recorder->FileName + u".journal"); }
     std::vector<std::string> Paths(const TZLVNRegistryRecorder& r) {
         std::vector<std::string> paths;
@@ -253,6 +255,76 @@ TEST_F(RegistryRecorderTest, ARunKilledInsideABatchLeavesEveryRecordedValue) {
     }
 }
 
+// A key goes only with every value below it in the backup, whatever the value's size;
+// a backup that could not be made whole leaves the key as it is.
+TEST_F(RegistryRecorderTest, AKeyIsRemovedOnlyWhenEveryValueBelowItIsBackedUp) {
+    const std::string tree = "HKLM\\Comm\\Probe\\Proxy";
+    const std::vector<std::pair<std::string, size_t>> values = {
+        {tree + "\\Small", 4}, {tree + "\\Big", 16385}, {tree + "\\Huge", 100000}, {tree + "\\Sub\\Deep", 40000}};
+    auto write = [&] {
+        for (const auto& [path, size] : values) {
+            std::vector<uint8_t> bytes(size);
+            for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + size);
+            RegWriteRaw(path, platform::REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        }
+    };
+    auto allThere = [&] {
+        for (const auto& [path, size] : values) {
+            platform::DWORD type = 0;
+            std::vector<uint8_t> data;
+            if (RegReadState(path, &type, &data) != RegValueState::Read || data.size() != size ||
+                data[size - 1] != static_cast<uint8_t>((size - 1) * 7 + size))
+                return false;
+        }
+        return true;
+    };
+
+    for (const char* fault : {"RegEnumValue", "RegEnumKey", "RegOpenKey", "RegDeleteKey"}) {
+        SCOPED_TRACE(fault);
+        write();
+        phone.Faults().Set(fault, 1);
+        EXPECT_FALSE(object.RegDeleteKey(tree));
+        phone.Faults().Clear();
+        EXPECT_TRUE(allThere()) << "nothing deleted";
+        recorder->Clear();
+        recorder->SaveToFile();
+    }
+
+    write();
+    EXPECT_TRUE(object.RegDeleteKey(tree));
+    EXPECT_FALSE(RegKeyExists(tree));
+    ASSERT_EQ(recorder->Count(), 4);
+    auto next = NextRun();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(next->Item(i)->Data, recorder->Item(i)->Data) << "saved whole";
+    next->Rollback();
+    EXPECT_TRUE(allThere());
+}
+
+// A key removed for good that could not be removed is owed, on disk, until a rollback or
+// the next run's removal gets it.
+TEST_F(RegistryRecorderTest, AFailedRemovalStaysOwedUntilItSucceeds) {
+    const std::string network = "HKLM\\Comm\\WiFi\\AdHoc\\Probe";
+    RegWriteString(network + "\\DestId", "x");
+    phone.Faults().Set("RegDeleteKey", 2);
+    EXPECT_FALSE(object.RegRemoveKeyForGood(network));
+    EXPECT_FALSE(object.RegRemoveKeyForGood(network)) << "owed once, not twice";
+    EXPECT_EQ(recorder->OwedKeys, std::vector<std::string>{network});
+    EXPECT_EQ(recorder->Count(), 0) << "a removal for good is not recorded";
+    EXPECT_EQ(NextRun()->OwedKeys, std::vector<std::string>{network}) << "durable";
+
+    phone.Faults().Set("RegDeleteKey", 1);
+    recorder->Rollback();
+    EXPECT_TRUE(RegKeyExists(network)) << "failed again: still owed";
+    EXPECT_EQ(NextRun()->OwedKeys, std::vector<std::string>{network});
+
+    auto next = NextRun();
+    EXPECT_TRUE(next->RemoveOwedKeys());
+    EXPECT_FALSE(RegKeyExists(network));
+    EXPECT_TRUE(NextRun()->OwedKeys.empty());
+    EXPECT_FALSE(phoneFiles->FileExists(ProgramFile(u"registry.backup.owed")));
+    EXPECT_TRUE(object.RegRemoveKeyForGood(network)) << "a key already gone is removed";
+}
+
 TEST_F(RegistryRecorderTest, RecordingAKeyBringsBackADeletedTree) {
     const std::string tree = "HKLM\\Software\\Quarnel";
     RegWriteDWord(tree + "\\Shell\\Flag", 5);
@@ -337,7 +409,7 @@ TEST_F(RegistryRecorderTest, TheTwoRecordersNeverShareAFile) {
     recorder->RecordValue(kMode);
     connMgr.RecordValue(kName);
     EXPECT_EQ(JournalAppends(), 1);
-    EXPECT_EQ(files->appends[ProgramFile(u"registry_connmgr.backup.journal")], 1);
+    EXPECT_EQ(JournalWrites(ProgramFile(u"registry_connmgr.backup.journal")), 1);
     recorder->UpdateDepth = connMgr.UpdateDepth = 0;  // killed inside both batches
     ResumeRegFlush();
     ResumeRegFlush();
@@ -368,9 +440,9 @@ TEST_F(RegistryRecorderTest, FailuresLoseNothingThatCanBeKept) {
 
 TEST_F(RegistryRecorderTest, AJournalThatCannotBeWrittenFallsBackToAWholeSave) {
     recorder->BeginUpdate();
-    phone.Faults().Set("AppendFileSynced", 1);
+    phone.Faults().Set("ReplaceFile", 1);  // the journal's creation with its first record
     recorder->RecordValue(kMode);
-    EXPECT_EQ(BackupWrites(), 1) << "the failed append is replaced by a whole save";
+    EXPECT_EQ(BackupWrites(), 1) << "the failed journal write is replaced by a whole save";
     recorder->RecordValue(kName);
     EXPECT_EQ(JournalAppends(), 1) << "the next value goes to the journal again";
     EXPECT_EQ(BackupWrites(), 1);
@@ -415,48 +487,71 @@ protected:
         recorder->EndUpdate();
     }
     ~DamagedJournalTest() override { DestroyLogger(); }
-    // Entries the next run loads from the backup file and this journal image.
+    // Entries the next run loads from the backup file and this journal image; what it
+    // kept aside is in `kept` (and then removed, so that every load starts alike).
     int Loaded(const std::string& image) {
         WriteProgramFile(u"registry.backup", backup);
         WriteProgramFile(u"registry.backup.journal", image);
         damaged = false;
-        return NextRun()->Count();
+        const int count = NextRun()->Count();
+        const std::u16string keptName = ProgramFile(u"registry.backup.journal.damaged-1");
+        keptFile = phoneFiles->FileExists(keptName);
+        kept = ReadProgramFile(u"registry.backup.journal.damaged-1");
+        phoneFiles->DeleteFile(keptName);
+        return count;
     }
     std::string backup;
     std::string journal;
     std::vector<size_t> recordEnds;
     bool damaged = false;
+    bool keptFile = false;
+    std::string kept;
 };
 
-TEST_F(DamagedJournalTest, ACutAnywhereLosesOnlyTheRecordItCuts) {
+TEST_F(DamagedJournalTest, ACutKeepsEveryWholeRecordAndTheFile) {
     ASSERT_EQ(recordEnds.size(), 3u);
     ASSERT_EQ(recordEnds.back(), journal.size());
     EXPECT_EQ(Loaded(journal), 4);
+    EXPECT_FALSE(keptFile);
     for (size_t cut = 0; cut < journal.size(); ++cut) {
         SCOPED_TRACE(cut);
         const int whole = static_cast<int>(
             std::upper_bound(recordEnds.begin(), recordEnds.end(), cut) - recordEnds.begin());
         EXPECT_EQ(Loaded(journal.substr(0, cut)), 1 + whole);
-        EXPECT_FALSE(damaged) << "a cut append is what a kill leaves, not damage";
+        // Created whole and appended to in single synced writes, a journal ends on a
+        // record boundary; a cut elsewhere, or an empty file, is damage.
+        const bool onBoundary = cut > 0 && std::binary_search(recordEnds.begin(), recordEnds.end(), cut);
+        EXPECT_EQ(damaged, !onBoundary);
+        EXPECT_EQ(keptFile, !onBoundary);
+        if (keptFile) {
+            EXPECT_EQ(kept, journal.substr(0, cut)) << "kept as it was found";
+        }
         EXPECT_FALSE(JournalLeft());
     }
     // A power loss can leave the last append's room in the file as zeros.
     EXPECT_EQ(Loaded(journal.substr(0, recordEnds[1]) + std::string(40, '\0')), 3);
     EXPECT_FALSE(damaged);
+    EXPECT_FALSE(keptFile);
+    // Zeros from the start are no append's room: the first records came in whole.
+    EXPECT_EQ(Loaded(std::string(journal.size(), '\0')), 1);
+    EXPECT_TRUE(damaged);
 }
 
-TEST_F(DamagedJournalTest, DamageKeepsEveryRecordBeforeIt) {
+TEST_F(DamagedJournalTest, DamageCostsOnlyTheRecordItTouches) {
     for (size_t at = 0; at < journal.size(); ++at) {
         SCOPED_TRACE(at);
         std::string image = journal;
         image[at] = static_cast<char>(image[at] ^ 0x5A);
-        const int before = static_cast<int>(
-            std::upper_bound(recordEnds.begin(), recordEnds.end(), at) - recordEnds.begin());
-        EXPECT_EQ(Loaded(image), 1 + before);
+        EXPECT_EQ(Loaded(image), 3) << "the backup file's entry and the two records not touched";
+        EXPECT_TRUE(damaged);
+        EXPECT_EQ(kept, image);
     }
-    std::string image = journal;
-    image[recordEnds[0] - 6] ^= 1;  // data of the first record, with two more after it
-    EXPECT_EQ(Loaded(image), 1);
+    // Garbage between whole records, and a huge length field.
+    EXPECT_EQ(Loaded(journal.substr(0, recordEnds[0]) + "garbage" + journal.substr(recordEnds[0])), 4);
+    EXPECT_TRUE(damaged);
+    std::string huge = journal;
+    for (int i = 0; i < 4; ++i) huge[recordEnds[0] + i] = '\xFF';
+    EXPECT_EQ(Loaded(huge), 3);
     EXPECT_TRUE(damaged);
 }
 
@@ -502,11 +597,38 @@ protected:
 };
 
 TEST_F(DamagedBackupTest, TruncationAtEveryByteKeepsTheCompleteEntries) {
-    ASSERT_EQ(image.size(), firstEnd + 4 + kNew.size() + 4 + 4 + 4);
+    const size_t secondEnd = firstEnd + 4 + kNew.size() + 4 + 4 + 4;
+    ASSERT_EQ(image.size(), secondEnd + 2 * 4 + 4 + 4) << "two checks, the count and the tag";
     ASSERT_EQ(Loaded(image), 2u);
     for (size_t cut = 0; cut < image.size(); ++cut) {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(Loaded(image.substr(0, cut)), cut >= firstEnd ? 1u : 0u);
+        EXPECT_EQ(Loaded(image.substr(0, cut)), cut >= secondEnd ? 2u : cut >= firstEnd ? 1u : 0u);
+    }
+    // An older build's file has no checks and reads whole.
+    std::string older = image.substr(0, secondEnd);
+    EXPECT_EQ(Loaded(older), 2u);
+    EXPECT_EQ(ReadProgramFile(u"registry.backup"), older) << "a whole file is not rewritten";
+}
+
+// Each byte of the file flipped in turn: never an entry with a wrong path or value, and
+// only the entry the flip touched is lost.
+TEST_F(DamagedBackupTest, AFlippedByteCostsOnlyTheEntryItTouches) {
+    auto original = NextRun();
+    for (size_t at = 0; at < image.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string damaged = image;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x21);
+        WriteProgramFile(u"registry.backup", damaged);
+        auto next = NextRun();
+        const size_t expected = at < 4 || at >= firstEnd + (image.size() - firstEnd - 16) ? 2u : 1u;
+        EXPECT_GE(next->Count(), 1);
+        EXPECT_LE(static_cast<size_t>(next->Count()), expected);
+        for (const TZLVNRegistryEntry& entry : next->Entries) {
+            const int i = original->IndexOf(entry.Path);
+            ASSERT_GE(i, 0) << entry.Path;
+            EXPECT_EQ(entry.Data, original->Item(i)->Data);
+            EXPECT_EQ(entry.ValueType, original->Item(i)->ValueType);
+        }
     }
 }
 
@@ -519,8 +641,8 @@ TEST_F(DamagedBackupTest, HugeFieldsAreNeverTrusted) {
     };
     const Case cases[] = {
         {"count", 0, 0xFFFFFFFF, 2},
-        {"first path length", 4, 0xFFFFFFFF, 0},
-        {"first data size", 4 + 4 + kName.size() + 4, 0xFFFFFFF0, 0},
+        {"first path length", 4, 0xFFFFFFFF, 1},
+        {"first data size", 4 + 4 + kName.size() + 4, 0xFFFFFFF0, 1},
         {"second path length", firstEnd, 0x7FFFFFFF, 1},
         {"second data size", firstEnd + 4 + kNew.size() + 4, 0xFFFFFFFF, 1},
     };

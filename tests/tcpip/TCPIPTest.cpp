@@ -242,8 +242,9 @@ TEST_F(TCPIPTest, DefaultsWriteTheCatalogValues) {
         {"HKLM\\Comm\\ConnectionSharing\\DHCPLeaseTime", 1440},
         {"HKLM\\Comm\\ConnectionSharing\\DhcpAllocationStartRange", 32},
         {"HKLM\\Comm\\ConnectionSharing\\DhcpAllocationEndRange", 254},
-        {"HKLM\\Comm\\ConnectionSharing\\SetLastDhcpAddrToIEH", 1},
-        {"HKLM\\Comm\\ConnectionSharing\\InternalExposedHost\\LastDHCPAddress\\IsEnabled", 1},
+        // The exposed host is off until the user turns it on.
+        {"HKLM\\Comm\\ConnectionSharing\\SetLastDhcpAddrToIEH", 0},
+        {"HKLM\\Comm\\ConnectionSharing\\InternalExposedHost\\LastDHCPAddress\\IsEnabled", 0},
     };
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.path);
