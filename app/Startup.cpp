@@ -260,7 +260,9 @@ void RunShutdownSequence(TZLVNMainWindow& window) {
             // A running session is stopped, and what the engine changed outside a session
             // (the phone's own sharing switches) is given back.
             if (TZLVNTCPIP* tcpip = TCPIP()) {
-                window.SplashStep(Translate("splash.disconnecting"));
+                // The line tells of a session being stopped; without one it would be untrue.
+                if (tcpip->Active || tcpip->IsBusy())
+                    window.SplashStep(Translate("splash.disconnecting"));
                 tcpip->ShutDown();
                 tcpip->OnStatus = nullptr;
             }

@@ -63,16 +63,23 @@ void TZLVNInterface::UpdateStatus(const platform::MIB_IFROW* row) {
                                  : "status.waiting");
             break;
         case InterfaceType::Wifi: {
-            text = Translate("status.wifi_searching");
+            std::string ssid;
             if (TZLVNWifi* wifi = Wifi()) {
                 wifi->UseInterface(this);
                 int32_t media = -1;
-                const std::string ssid = wifi->GetCurrentSSID(media);
-                if (!ssid.empty()) {
-                    text = Translate("status.wifi_network");
-                    const size_t at = text.find(u"%s");
-                    if (at != std::u16string::npos) text.replace(at, 2, platform::Widen(ssid));
-                }
+                ssid = wifi->GetCurrentSSID(media);
+            }
+            if (!ssid.empty()) {
+                text = Translate("status.wifi_network");
+                const size_t at = text.find(u"%s");
+                if (at != std::u16string::npos) text.replace(at, 2, platform::Widen(ssid));
+            } else if (Role == irSource && GetIpAddress() != 0) {
+                // A network that does not tell its name is still joined once it gave the
+                // source an address. (A target has its address from the session itself,
+                // so only its network name says it is up.)
+                text = Translate("status.connected");
+            } else {
+                text = Translate("status.wifi_searching");
             }
             break;
         }

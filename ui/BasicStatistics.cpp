@@ -1,5 +1,6 @@
 #include "ui/BasicStatistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +74,11 @@ std::u16string PercentText(uint32_t percent) {
 }
 
 std::u16string HardwareAddressText(const platform::MIB_IFROW& row) {
+    // The row says how many of the field's bytes are the address; the rest is padding.
+    const size_t length = std::min<size_t>(row.dwPhysAddrLen, platform::MAXLEN_PHYSADDR);
+    if (length == 0) return u"-";
     std::u16string text;
-    for (size_t i = 0; i < platform::MAXLEN_PHYSADDR; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         char hex[3];
         std::snprintf(hex, sizeof hex, "%02X", row.bPhysAddr[i]);
         if (i > 0) text += u":";

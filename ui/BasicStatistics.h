@@ -22,7 +22,7 @@ std::u16string VoltageText(uint32_t millivolts);
 std::u16string CurrentText(int32_t milliamperes);
 // "57 %"; "-" for a charge the system does not know.
 std::u16string PercentText(uint32_t percent);
-// All eight bytes of the row's physical-address field, "00:1A:2B:3C:4D:5E:00:00".
+// The address as long as the row says it is, "00:1A:2B:3C:4D:5E"; "-" for none.
 std::u16string HardwareAddressText(const platform::MIB_IFROW& row);
 // The translated mains or battery state, or the charging text while charging.
 std::u16string PowerStateText(const platform::SystemPowerStatusEx2& status);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/Questions.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
@@ -108,17 +109,18 @@ int TZLVNLanguages::LoadLanguages() {
 }
 
 bool TZLVNLanguages::LoadLanguageFile(const std::u16string& path) {
-    std::string bytes;
-    if (!platform::IsInstalled() || !platform::Sys().files ||
-        !platform::Sys().files->ReadFile(path, &bytes))
-        return false;
-    if (!TLang::HasMagic(bytes)) return false;
-
-    auto lang = std::make_unique<TLang>();
-    lang->FileName = platform::Narrow(path);
     size_t slash = path.find_last_of(u"\\/");
     std::u16string fileName = slash == std::u16string::npos ? path : path.substr(slash + 1);
     if (fileName.size() >= 5) fileName.resize(fileName.size() - 5);
+    std::string bytes;
+    if (!platform::IsInstalled() || !platform::Sys().files) return false;
+    if (!platform::Sys().files->ReadFile(path, &bytes) || !TLang::HasMagic(bytes)) {
+        NoteDamaged(platform::Narrow(fileName));
+        return false;
+    }
+
+    auto lang = std::make_unique<TLang>();
+    lang->FileName = platform::Narrow(path);
     lang->Name = platform::Narrow(fileName);
     lang->Description = platform::Widen(lang->Name);
     LogInfo(u"Loading: " + platform::Widen(lang->Name), 0);
@@ -126,6 +128,7 @@ bool TZLVNLanguages::LoadLanguageFile(const std::u16string& path) {
     // section is kept for now: the rest of a language is read when it is first used.
     if (!lang->ReadHeader(bytes)) {
         LogInfo(u"- Damaged file, skipped", 0);
+        NoteDamaged(lang->Name);
         return false;
     }
     // The master answers for every language from the start.
@@ -214,7 +217,29 @@ void TZLVNLanguages::Complete(TLang& lang) {
         lang.Complete = true;
         LogInfo(u"Loading: " + platform::Widen(lang.Name) + u" - Damaged file, master texts used",
                 0);
+        NoteDamaged(lang.Name);
     }
+}
+
+void TZLVNLanguages::NoteDamaged(const std::string& name) {
+    if (!IsDamaged(name)) Damaged.push_back(name);
+}
+
+bool TZLVNLanguages::IsDamaged(const std::string& name) const {
+    const std::string wanted = LangNormalize(name);
+    if (wanted.empty()) return false;
+    return std::any_of(Damaged.begin(), Damaged.end(),
+                       [&](const std::string& d) { return LangNormalize(d) == wanted; });
+}
+
+void TZLVNLanguages::TellDamaged(const std::string& name) {
+    if (toldDamaged_) return;
+    toldDamaged_ = true;
+    LogInfo(u"Language file damaged: " + platform::Widen(name) + u" - setting kept", 0);
+    std::u16string text = Translate("language.damaged_content");
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, platform::Widen(name));
+    ShowQuestion(0, text, Translate("common.ok"), {}, true, Translate("common.warning"));
 }
 
 void TZLVNLanguages::SetCurrentLanguage(int index) {
@@ -342,7 +367,16 @@ std::vector<int> TZLVNLanguages::ChooserOrder() const {
 }
 
 bool TZLVNLanguages::ChooseLanguage(bool onlyIfUnset) {
-    if (onlyIfUnset && FindLanguageBySetting(StoredSetting()) >= 0) return true;
+    if (onlyIfUnset) {
+        const std::string setting = StoredSetting();
+        // The user chose this language; its file is what failed. Asking again would write
+        // the fallback over that choice.
+        if (IsDamaged(setting)) {
+            TellDamaged(setting);
+            return true;
+        }
+        if (FindLanguageBySetting(setting) >= 0) return true;
+    }
     if (LanguageCount() == 0) return true;
     const int proposal = SelectLanguage(false);
 

@@ -92,6 +92,12 @@ class TZLVNLanguages : public TZLVNObject, public TZLVNTranslator {
     TNotice RestartNotice;               // shows "language.changed_content"
     std::function<void()> RequestClose;  // posts a close request to the main window
 
+    // Names of the language files that could not be read in full (unreadable, wrong
+    // magic, lengths past the end), in load order. Such a file never overwrites the stored
+    // choice: the program falls back for the run and says so once.
+    std::vector<std::string> Damaged;
+    bool IsDamaged(const std::string& name) const;
+
     int LanguageCount() const { return static_cast<int>(Languages.size()); }
     TLang* GetLanguage(int index) const;
     int CurrentIndex() const;
@@ -105,6 +111,10 @@ class TZLVNLanguages : public TZLVNObject, public TZLVNTranslator {
   private:
     // Reads the rest of a language loaded with its header only.
     void Complete(TLang& lang);
+    void NoteDamaged(const std::string& name);
+    // The stored language's file is damaged: says so, once a run.
+    void TellDamaged(const std::string& name);
+    bool toldDamaged_ = false;
     TLang* Master() const;
     int FindLanguageBySetting(const std::string& setting) const;
     std::u16string LookUp(const std::string& key);

@@ -58,6 +58,8 @@ TPortMapForm::TPortMapForm() {
     lvMappings->onClick = [this](kit::Control&) { EditMapping(); };
 
     FinishDialogContainer(*form_, pnlContainer, "portmappings", ImgTop, ImgBottom);
+    TranslateColumns(*lvMappings, "portmappings",
+                     {"column_name", "column_local", "column_destination"});
     StretchColumnsOnResize(*lvMappings);
     form_->onShow = [this](kit::Control&) { form_->BringToFront(); };
     RefreshMappingList();
@@ -80,6 +82,16 @@ void TPortMapForm::RefreshMappingList() {
 
 void TPortMapForm::SaveFromEditor(const TPortMappingEditForm& editor) {
     const TPortMapping m = editor.Mapping();
+    // The registry may have changed while the editor was open: checked again against what
+    // it holds now, so that nothing is written over.
+    std::string other;
+    const TMappingError conflict = FindMappingConflict(
+        LoadPortMappings(), m, editor.Editing() ? &m.Name : nullptr, &other);
+    if (conflict != TMappingError::None) {
+        ShowQuestion(form_->Handle(), MappingErrorText(conflict, other), Translate("common.ok"),
+                     {}, true, Translate("common.error"));
+        return;
+    }
     if (!SavePortMapping(m.Name, m.Port, m.Protocol, m.InternalName, m.InternalPort, m.IsEnabled))
         ShowQuestion(form_->Handle(), Translate("portmappingedit.error_not_saved"),
                      Translate("common.ok"), {}, true, Translate("common.error"));
@@ -88,6 +100,7 @@ void TPortMapForm::SaveFromEditor(const TPortMappingEditForm& editor) {
 void TPortMapForm::AddMapping() {
     auto editor = std::make_unique<TPortMappingEditForm>();
     editor->StartNew();
+    editor->SetStoredMappings(Mappings);
     editor->ShowModal();
     editor->Form().Hide();
     form_->BringToFront();
@@ -100,6 +113,7 @@ void TPortMapForm::EditMapping() {
     if (row < 0 || row >= static_cast<int>(Mappings.size())) return;
     auto editor = std::make_unique<TPortMappingEditForm>();
     editor->StartEdit(Mappings[static_cast<size_t>(row)]);
+    editor->SetStoredMappings(Mappings);
     editor->ShowModal();
     editor->Form().Hide();
     form_->BringToFront();

@@ -167,6 +167,11 @@ void TPortMappingEditForm::StartEdit(const TPortMapping& mapping) {
     ValidateMapping();
 }
 
+void TPortMappingEditForm::SetStoredMappings(TPortMappings stored) {
+    others_ = std::move(stored);
+    ValidateMapping();
+}
+
 TMappingError TPortMappingEditForm::ValidateMapping() {
     TMappingError error = TMappingError::None;
     const std::u16string name = Trimmed(edName->Text());
@@ -184,10 +189,17 @@ TMappingError TPortMappingEditForm::ValidateMapping() {
         error = TMappingError::RemoteAddress;
     if (error == TMappingError::None && !ParsePort(edRemotePort->Text()))
         error = TMappingError::RemotePort;
+    conflictWith_.clear();
+    if (error == TMappingError::None)
+        error = FindMappingConflict(others_, Mapping(), editing_ ? &stored_.Name : nullptr,
+                                    &conflictWith_);
     miSave->SetEnabled(error == TMappingError::None);
-    lblError->SetCaption(error == TMappingError::None ? std::u16string()
-                                                      : Translate(MappingErrorKey(error)));
+    lblError->SetCaption(ErrorText(error));
     return error;
+}
+
+std::u16string TPortMappingEditForm::ErrorText(TMappingError error) const {
+    return MappingErrorText(error, conflictWith_);
 }
 
 TPortMapping TPortMappingEditForm::Mapping() const {
@@ -206,8 +218,8 @@ void TPortMappingEditForm::PressSave() {
     MenuFeedback();
     const TMappingError error = ValidateMapping();
     if (error != TMappingError::None) {
-        ShowQuestion(form_->Handle(), Translate(MappingErrorKey(error)), Translate("common.ok"),
-                     {}, true, Translate("common.error"));
+        ShowQuestion(form_->Handle(), ErrorText(error), Translate("common.ok"), {}, true,
+                     Translate("common.error"));
         return;
     }
     SaveAnswer = true;

@@ -28,9 +28,14 @@ public:
     void StartNew();
     // Fields of a stored mapping; its name is the key and stays as stored.
     void StartEdit(const TPortMapping& mapping);
+    // The mappings already stored: a new mapping may not take one's name, and no mapping
+    // may forward a protocol and public port another one forwards.
+    void SetStoredMappings(TPortMappings stored);
 
     // Checks every field, enables Save accordingly and shows the first refusal's text.
     TMappingError ValidateMapping();
+    // The translated text of a refusal, naming the mapping in the way where there is one.
+    std::u16string ErrorText(TMappingError error) const;
     // The mapping the fields describe; the name is the stored one when editing.
     TPortMapping Mapping() const;
     bool Editing() const { return editing_; }
@@ -69,6 +74,9 @@ private:
 
     std::unique_ptr<kit::Form> form_;
     TPortMapping stored_;
+    TPortMappings others_;
+    // The mapping the last check found in the way.
+    std::string conflictWith_;
     bool editing_ = false;
     bool filtering_ = false;
     // The last name change dropped characters a key name cannot take.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Translator.h"
+#include "platform/Text.h"
 #include "settings/RegistryHelpers.h"
 
 namespace {
@@ -11,6 +13,12 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 std::string KeyOf(const std::string& name) { return std::string(kServersKey) + name; }
@@ -46,8 +54,35 @@ std::string MappingErrorKey(TMappingError error) {
         case TMappingError::LocalPort: return "portmappingedit.error_local_port";
         case TMappingError::RemoteAddress: return "portmappingedit.error_remote_ip";
         case TMappingError::RemotePort: return "portmappingedit.error_remote_port";
+        case TMappingError::NameTaken: return "portmappingedit.error_name_taken";
+        case TMappingError::PortTaken: return "portmappingedit.error_port_taken";
     }
     return {};
+}
+
+std::u16string MappingErrorText(TMappingError error, const std::string& other) {
+    if (error == TMappingError::None) return {};
+    std::u16string text = Translate(MappingErrorKey(error));
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, platform::Widen(other));
+    return text;
+}
+
+TMappingError FindMappingConflict(const TPortMappings& stored, const TPortMapping& mapping,
+                                  const std::string* editing, std::string* other) {
+    auto inTheWay = [other](const TPortMapping& m, TMappingError error) {
+        if (other) *other = m.Name;
+        return error;
+    };
+    if (!editing)
+        for (const TPortMapping& m : stored)
+            if (SameIgnoringCase(m.Name, mapping.Name)) return inTheWay(m, TMappingError::NameTaken);
+    for (const TPortMapping& m : stored) {
+        if (editing && SameIgnoringCase(m.Name, *editing)) continue;
+        if (m.Port == mapping.Port && SameIgnoringCase(m.Protocol, mapping.Protocol))
+            return inTheWay(m, TMappingError::PortTaken);
+    }
+    return TMappingError::None;
 }
 
 bool IsValidMappingName(std::string_view name) {

@@ -34,9 +34,22 @@ enum class TMappingError {
     LocalPort,
     RemoteAddress,
     RemotePort,
+    NameTaken,  // another mapping has this name (key names compare without case)
+    PortTaken,  // another mapping already forwards this protocol and public port
 };
 // "portmappingedit.error_…"; empty for None.
 std::string MappingErrorKey(TMappingError error);
+// The translated text of a refusal, naming `other`, the mapping in the way, where the
+// text has room for it.
+std::u16string MappingErrorText(TMappingError error, const std::string& other = {});
+
+// Whether `mapping` can stand beside `stored`: its name must not be another mapping's
+// (the registry would write over that one), and no other mapping may forward the same
+// protocol and public port (the service can send one port to one place only). `editing`
+// names the stored mapping being changed, which is not compared with itself. `other`, when
+// given, receives the name of the mapping in the way.
+TMappingError FindMappingConflict(const TPortMappings& stored, const TPortMapping& mapping,
+                                  const std::string* editing, std::string* other = nullptr);
 
 // A registry key name: not empty, at most 255 characters, printable, no backslash.
 bool IsValidMappingName(std::string_view name);

@@ -120,7 +120,11 @@ TStatisticsMappingsForm::TStatisticsMappingsForm() {
     lvMappings->AddColumn(u"Direction", 35);
 
     FinishDialogContainer(*form_, pnlContainer, "statsnatmappings", ImgTop, ImgBottom);
-    StretchColumnsOnResize(*lvMappings);
+    TranslateColumns(*lvMappings, "statsnatmappings",
+                     {"column_local", "column_remote", "column_protocol", "column_direction"});
+    // An address and port cut in the middle cannot be read: those two columns take the
+    // room their texts need, and the list scrolls sideways when they need more than it has.
+    StretchColumnsOnResize(*lvMappings, {0, 1});
     inboundText_ = Translate("statsnatmappings.protocol_inbound");
     outboundText_ = Translate("statsnatmappings.protocol_outbound");
     miTCP->SetChecked(true);
@@ -155,6 +159,7 @@ void TStatisticsMappingsForm::RefreshNATMappings() {
                                            : std::u16string(u"?")});
     });
     UpdateListRows(*lvMappings, shown_, rows);
+    FitColumns(*lvMappings);
 }
 
 void TStatisticsMappingsForm::ShowModal() { form_->ShowModal(); }

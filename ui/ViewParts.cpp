@@ -1,6 +1,9 @@
 #include "ui/ViewParts.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -57,26 +60,58 @@ void FinishDialogContainer(kit::Form& form, kit::Panel* container, const std::st
     }
 }
 
-void StretchColumnsOnResize(kit::ListView& view) {
+void TranslateColumns(kit::ListView& view, const std::string& prefix,
+                      const std::vector<const char*>& keys) {
+    if (!Languages()) return;
+    for (size_t c = 0; c < keys.size() && static_cast<int>(c) < view.ColumnCount(); ++c) {
+        const std::u16string text = Translate(prefix + "." + keys[c], true);
+        if (text != kTranslationError) view.SetColumnCaption(static_cast<int>(c), text);
+    }
+}
+
+namespace {
+
+// The width the column's widest text needs, header included, with the view's cell margins.
+int ContentWidth(kit::ListView& view, int column) {
+    const QFontMetrics cells(view.font());
+    int widest = view.header()->sectionSizeHint(column);
+    const int margin = 2 * view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 8;
+    for (int r = 0; r < view.topLevelItemCount(); ++r)
+        widest = std::max(widest, cells.horizontalAdvance(view.topLevelItem(r)->text(column)) + margin);
+    return widest;
+}
+
+}  // namespace
+
+void StretchColumnsOnResize(kit::ListView& view, std::vector<int> fitToContent) {
     std::vector<int> base;
     for (int c = 0; c < view.ColumnCount(); ++c) base.push_back(view.ColumnWidth(c));
-    auto fit = [base](kit::Control& control) {
+    auto fit = [base, fitToContent](kit::Control& control) {
         auto& list = static_cast<kit::ListView&>(control);
+        std::vector<int> least = base;
+        for (int c : fitToContent)
+            if (c >= 0 && static_cast<size_t>(c) < least.size())
+                least[static_cast<size_t>(c)] =
+                    std::max(least[static_cast<size_t>(c)], ContentWidth(list, c));
         int total = 0;
-        for (int w : base) total += w;
+        for (int w : least) total += w;
         int room = list.Width() - 2 * list.frameWidth();
         if (list.verticalScrollBar()->isVisible()) room -= list.verticalScrollBar()->width();
         const int extra = std::max(0, room - total);
         int given = 0;
-        for (size_t c = 0; c < base.size(); ++c) {
-            int share = total > 0 ? extra * base[c] / total : 0;
-            if (c + 1 == base.size()) share = extra - given;
+        for (size_t c = 0; c < least.size(); ++c) {
+            int share = total > 0 ? extra * least[c] / total : 0;
+            if (c + 1 == least.size()) share = extra - given;
             given += share;
-            list.SetColumnWidth(static_cast<int>(c), base[c] + share);
+            list.SetColumnWidth(static_cast<int>(c), least[c] + share);
         }
     };
     view.onResize = fit;
     fit(view);
+}
+
+void FitColumns(kit::ListView& view) {
+    if (view.onResize) view.onResize(view);
 }
 
 TWaitCursor::TWaitCursor() { ShowWaitCursor(); }

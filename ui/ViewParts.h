@@ -33,9 +33,18 @@ std::unique_ptr<kit::Menu> NewDialogMenu(const std::vector<std::u16string>& menu
 void FinishDialogContainer(kit::Form& form, kit::Panel* container, const std::string& prefix,
                            kit::Panel* top, kit::Panel* bottom);
 
+// Column i's header := the translation of prefix + "." + keys[i]; a header without a
+// translation keeps its built-in text.
+void TranslateColumns(kit::ListView& view, const std::string& prefix,
+                      const std::vector<const char*>& keys);
+
 // Keeps the list's columns at their present (scaled) widths as a minimum and shares any
 // width the list has beyond them out in proportion, so a wide screen shows whole cells.
-void StretchColumnsOnResize(kit::ListView& view);
+// The columns in `fitToContent` also grow to their widest cell or header, so that their
+// texts are never cut (the list scrolls sideways instead); FitColumns applies that after
+// the rows change.
+void StretchColumnsOnResize(kit::ListView& view, std::vector<int> fitToContent = {});
+void FitColumns(kit::ListView& view);
 
 // The wait cursor for one scope.
 class TWaitCursor {

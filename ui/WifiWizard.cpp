@@ -11,6 +11,7 @@
 #include "settings/Options.h"
 #include "sharing/ProvisioningXml.h"
 #include "ui/OptionValidation.h"
+#include "ui/PassPhrase.h"
 #include "ui/Setup.h"
 #include "ui/WizardPage.h"
 #include "wifi/WepKey.h"
@@ -229,6 +230,9 @@ TWifiWizard::Step TWifiWizard::Phrase() {
     TWizardPage page = TWizardPage::Step(kCaption, "setup.wifi_encrypt_input", false);
     page.HasEdit = true;
     page.EditValue = platform::Widen(Option(OptWifiNetworkPhrase)->AsString);
+    // An empty line would give every setup the factory phrase's key: a fresh phrase is
+    // proposed instead. Clearing it still falls back to the factory phrase.
+    if (TrimControls(page.EditValue).empty()) page.EditValue = platform::Widen(NewPassPhrase());
     for (;;) {
         const int answer = page.Show();
         std::string phrase, key;

@@ -14,6 +14,7 @@
 #include "app/EngineObjects.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "sharing/TCPIP.h"
 #include "kit/ComboBox.h"
 #include "kit/Form.h"
 #include "platform/Files.h"
@@ -256,3 +257,23 @@ TEST_F(StartupTest, ProfilesAreNamedAfterTheirInterfacesKinds) {
     CloseProgram();
     EXPECT_EQ(ProfileNamer(), nullptr);
 }
+
+namespace {
+
+// Closed while idle, the shut-down has no session to stop and does not say it stops one.
+TEST_F(StartupTest, ClosingWhileIdleSkipsTheDisconnectingLine) {
+    ChooseLanguage("english");
+    ASSERT_TRUE(StartProgram());
+    ASSERT_NE(TCPIP(), nullptr);
+    ASSERT_FALSE(TCPIP()->Active);
+    TZLVNMainWindow& window = *MainWindow();
+    window.SplashStepsForTesting.clear();
+    window.Form().PostClose();
+    ASSERT_TRUE(RunUntilClosed());
+    ASSERT_FALSE(window.SplashStepsForTesting.empty());
+    EXPECT_EQ(window.SplashStepsForTesting.front(), u"Saving settings...");
+    for (const std::u16string& line : window.SplashStepsForTesting)
+        EXPECT_EQ(line.find(u"Disconnecting"), std::u16string::npos);
+}
+
+}  // namespace

@@ -39,12 +39,25 @@ TEST(BasicTexts, ValuesTakeTheirForms) {
     }
 }
 
-TEST(BasicTexts, HardwareAddressShowsAllEightBytes) {
-    platform::MIB_IFROW row{};
-    const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
-    std::copy(std::begin(mac), std::end(mac), row.bPhysAddr);
-    row.dwPhysAddrLen = 6;
-    EXPECT_EQ(HardwareAddressText(row), u"00:1A:2B:3C:4D:5E:00:00");
+TEST(BasicTexts, HardwareAddressShowsItsOwnLength) {
+    const struct {
+        const char* what;
+        uint32_t length;
+        std::u16string expected;
+    } cases[] = {
+        {"an Ethernet address", 6, u"00:1A:2B:3C:4D:5E"},
+        {"an eight-byte address", 8, u"00:1A:2B:3C:4D:5E:6F:70"},
+        {"no address", 0, u"-"},
+        {"a length past the field reads the field only", 200, u"00:1A:2B:3C:4D:5E:6F:70"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::MIB_IFROW row{};
+        const uint8_t mac[8] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0x6f, 0x70};
+        std::copy(std::begin(mac), std::end(mac), row.bPhysAddr);
+        row.dwPhysAddrLen = c.length;
+        EXPECT_EQ(HardwareAddressText(row), c.expected);
+    }
 }
 
 TEST(BasicTexts, ChargingShowsOnlyWhenTheFlagIsKnown) {

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "app/MainWindow.h"
+#include "core/Translator.h"
 #include "interfaces/Interfaces.h"
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
@@ -23,6 +24,7 @@
 #include "platform/sim/net/SharingService.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
+#include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
 #include "tests/face/FaceFixture.h"
 #include "ui/DisplayScaling.h"
@@ -240,6 +242,38 @@ TEST_F(BasicFaceTest, ProfileButtonStartsSharingAndDisconnectReturns) {
     ASSERT_TRUE(Item(Window(), "miDisconnect")->Click());
     EXPECT_FALSE(TCPIP()->Active);
     EXPECT_EQ(face.CurrentView(), TBasicView::Main);
+}
+
+// The session keeps running through a drop of its cellular line, but shares nothing
+// meanwhile: the header says so instead of "Ready", and says "Ready" again once the line
+// is back.
+TEST_F(BasicFaceTest, ADroppedLineShowsInTheHeaderUntilItIsBack) {
+    StartWithWifiProfile();
+    Connect();
+    TZLVNUIBasic& face = Face();
+    ASSERT_EQ(face.ConnectionTexts().Status, Translate("status.ready"));
+
+    phone.Phone().Net().Network().SetCellNetwork(platform::sim::net::CellNetwork::Down);
+    for (int i = 0; i < 20 && ConnMgr()->GetState() == CellularState::Connected; ++i) {
+        phone.AdvanceBy(500);
+        ProcessEvents();
+    }
+    ASSERT_NE(ConnMgr()->GetState(), CellularState::Connected);
+    phone.AdvanceBy(500);
+    ProcessEvents();
+    ASSERT_EQ(TCPIP()->SessionState, ssRunning);
+    EXPECT_NE(face.ConnectionTexts().SourceStatus, Translate("status.cellular_connected"));
+    EXPECT_EQ(face.ConnectionTexts().Status, u"Waiting for Cellular...");
+
+    phone.Phone().Net().Network().SetCellNetwork(platform::sim::net::CellNetwork::Up);
+    for (int i = 0; i < 120 && ConnMgr()->GetState() != CellularState::Connected; ++i) {
+        phone.AdvanceBy(500);
+        ProcessEvents();
+    }
+    ASSERT_EQ(ConnMgr()->GetState(), CellularState::Connected) << "the line reconnects";
+    phone.AdvanceBy(500);
+    ProcessEvents();
+    EXPECT_EQ(face.ConnectionTexts().Status, Translate("status.ready"));
 }
 
 TEST_F(BasicFaceTest, StatusReportsWriteOnlyTheLabelsThatChanged) {

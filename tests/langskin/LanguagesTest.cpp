@@ -2,6 +2,7 @@
 // language, form and menu translation, the chooser.
 #include <gtest/gtest.h>
 
+#include "core/Questions.h"
 #include "settings/RegistryHelpers.h"
 #include "tests/langskin/LangSkinFixture.h"
 #include "ui/Languages.h"
@@ -22,7 +23,8 @@ class LanguagesTest : public LangSkinTest {
                              {"locale", u"09"}}},
                            {"common",
                             {{"ok", u"OK"}, {"cancel", u"Cancel"}, {"only_en", u"Only English"}}},
-                           {"about", {{"caption", u"About"}}}}));
+                           {"about", {{"caption", u"About"}}},
+                           {"language", {{"damaged_content", u"Damaged: %s"}}}}));
         PutFile(
             u"german\\german.lang",
             LangImage(
@@ -348,6 +350,64 @@ TEST_F(LanguageChooserTest, AskedOnlyWhileNoValidSettingExists) {
     RegWriteString(kSetting, "klingon");
     EXPECT_TRUE(languages.ChooseLanguage(true));
     EXPECT_EQ(asked, 1);
+}
+
+// Records the questions asked instead of showing them.
+class RecordedQuestions : public TZLVNQuestionService {
+  public:
+    RecordedQuestions() { SetQuestionService(this); }
+    ~RecordedQuestions() override { SetQuestionService(nullptr); }
+    int Ask(const TZLVNQuestion& question) override {
+        texts.push_back(question.Text);
+        return 0;
+    }
+    std::vector<std::u16string> texts;
+};
+
+// The user chose German and its file was damaged since: the program falls back for the
+// run and says so once, and never writes the fallback over the choice.
+TEST_F(LanguagesTest, ADamagedFileKeepsTheStoredChoice) {
+    PutStandardFiles();
+    std::string german;
+    ASSERT_TRUE(platform::Sys().files->ReadFile(ProgramPath(u"german\\german.lang"), &german));
+    std::string badHeader = german;
+    badHeader[0] = 'X';
+    std::string garbled = german;
+    for (size_t i = 10; i < garbled.size(); ++i) garbled[i] = static_cast<char>(0xA5);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut inside the magic", german.substr(0, 5)},
+        {"cut near its end", german.substr(0, german.size() - 12)},
+        {"bad header", badHeader},
+        {"garbled after the magic", garbled},
+    };
+    system.uiLanguage = 0x0407;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutFile(u"german\\german.lang", c.bytes);
+        RegWriteString(kSetting, "german");
+        RecordedQuestions questions;
+        TZLVNLanguages damaged;
+        damaged.LoadLanguages();
+        damaged.SelectLanguage(true);
+        int asked = 0;
+        damaged.Chooser = [&](const std::u16string&, const std::u16string&,
+                              const std::vector<std::u16string>&, int) {
+            ++asked;
+            return TZLVNLanguages::TChooserAnswer{true, 0};
+        };
+
+        EXPECT_TRUE(damaged.ChooseLanguage(true));
+        EXPECT_TRUE(damaged.ChooseLanguage(true));
+        EXPECT_EQ(asked, 0) << "the choice was made; only its file failed";
+        EXPECT_EQ(RegReadString(kSetting, ""), "german");
+        EXPECT_EQ(damaged.Translate("common.ok"), u"OK") << "the master answers for the run";
+        ASSERT_EQ(questions.texts.size(), 1u) << "said once";
+        EXPECT_NE(questions.texts[0].find(u"german"), std::u16string::npos) << "names the file";
+    }
 }
 
 TEST_F(LanguagesTest, ProgramWideObjectIsTheTranslator) {

@@ -16,6 +16,7 @@
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "wifi/WepKey.h"
+#include "wifi/Wifi.h"
 
 namespace {
 
@@ -226,6 +227,35 @@ TEST(FirstRunSessionTest, CellularToWifiSharesWithTheKeyFromThePhrase) {
         EXPECT_EQ(line.find("horse"), std::string::npos) << line;
     }
     s.ShutDown();
+}
+
+// Answered with the defaults, each setup proposes a pass phrase of its own on the phrase
+// page, so that no two networks share the factory phrase's key; the phrase never reaches
+// the log.
+TEST(FirstRunSessionTest, EachSetupProposesAPhraseOfItsOwn) {
+    std::vector<std::string> phrases;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        SetupPhone s("generic");
+        s.phone.Phone().Device().World().SetRadio(Radio::Wifi, true);
+        s.phone.Pump();
+        ScriptedQuestions questions;
+        s.StartUpToSetup();
+        ::Setup()->Init();
+
+        const std::string phrase = Text(OptWifiNetworkPhrase);
+        bool proposed = false;
+        for (const AskedPage& page : questions.Pages)
+            if (page.Text == "setup.wifi_encrypt_input") proposed = page.Edit == platform::Widen(phrase);
+        EXPECT_TRUE(proposed) << "the phrase page shows the phrase that is stored";
+        EXPECT_GE(phrase.size(), 16u);
+        EXPECT_EQ(Text(OptWifiNetworkKey), Wifi()->PhraseToKey(phrase));
+        EXPECT_NE(Text(OptWifiNetworkKey), PhraseToWepKey(kFactoryPassPhrase, {}));
+        for (const std::string& line : s.Log) EXPECT_EQ(line.find(phrase), std::string::npos) << line;
+        phrases.push_back(phrase);
+        s.ShutDown();
+    }
+    EXPECT_NE(phrases[0], phrases[1]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/Translator.h"
 #include "interfaces/StatusFormat.h"
 #include "platform/IpHelper.h"
+#include "settings/RegistryHelpers.h"
 #include "tests/interfaces/InterfacesPhone.h"
 
 namespace {
@@ -72,6 +73,36 @@ TEST(StatisticsCycleTest, TwoInterfacesShowTheirFiguresEveryFourthCycle) {
     EXPECT_EQ(u.Values[0], u"8.0 kB/s");
     EXPECT_EQ(u.Values[2], u"0 B/s");
     f.list->StopStatsTimer();
+}
+
+// No network name can be read here (the phone serves no ad-hoc cell). A source that got an
+// address has joined its network all the same; a target's address is the session's own,
+// so it keeps searching until its network is up.
+TEST(StatisticsCycleTest, AWifiSourceWithAnAddressIsConnected) {
+    InterfacesPhone f("generic");
+    ASSERT_TRUE(f.InitList());
+    f.Net().SetTrigger(Presence::WifiRadio, true);
+    TZLVNInterface& wifi = *f.list->FindFirstEnabled(InterfaceType::Wifi);
+    const std::string tcpip = "HKLM\\Comm\\" + wifi.ShortName + "\\Parms\\TCPIP\\";
+    RegWriteDWord(tcpip + "EnableDHCP", 0);
+    RegWriteMultiString(tcpip + "IpAddress", "192.168.1.20");
+    RegWriteMultiString(tcpip + "SubnetMask", "255.255.255.0");
+    ASSERT_TRUE(f.Net().Rebind(wifi.ShortName));
+    ASSERT_NE(wifi.GetIpAddress(), 0u);
+    const struct {
+        uint8_t role;
+        const char* key;
+    } cases[] = {{irSource, "status.connected"}, {irTarget, "status.wifi_searching"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Prepare(wifi, c.role);
+        std::vector<TReport> reports;
+        Watch(wifi, &reports);
+        f.list->UpdateStatistics();
+        f.list->StopStatsTimer();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].Text, Translate(c.key));
+    }
 }
 
 TEST(StatisticsCycleTest, RatesStaySensibleAcrossWrapsRestartsAndMissingRows) {

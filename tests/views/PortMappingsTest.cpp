@@ -187,6 +187,115 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"nameCutAt32", &TPortMappingEditForm::edName, u"abcdefghijklmnopqrstuvwxyz0123456789", u"abcdefghijklmnopqrstuvwxyz012345", nullptr}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.what); });
 
+// Beside "web" (TCP 8080) and "game" (UDP 27015): a mapping may not take another's name,
+// which would write over it, nor forward a protocol and public port another one forwards.
+struct Neighbour {
+    const char* what;
+    const char* editing;  // the stored mapping opened with Edit; nullptr: Add
+    const char16_t* name;
+    int protocol;  // 0 TCP, 1 UDP
+    const char16_t* port;
+    const char* errorKey;  // nullptr: saved
+    const char16_t* inTheWay;
+};
+
+class PortMappingNeighboursTest : public ViewsTest,
+                                  public ::testing::WithParamInterface<Neighbour> {};
+
+TEST_P(PortMappingNeighboursTest, NoMappingTakesAnothersNameOrPort) {
+    const Neighbour& c = GetParam();
+    StoreMapping("web", 8080, "TCP", "192.168.3.40", 80, 1);
+    StoreMapping("game", 27015, "UDP", "192.168.3.41", 27015, 1);
+    TPortMapForm window;
+    window.Form().Show();
+    std::u16string shownError, asked;
+    bool saveEnabled = false, openAfterSave = false;
+    TPortMappingEditForm::AnswerNextForTesting([&](TPortMappingEditForm& edit) {
+        if (!c.editing) TypeInto(*edit.edName, c.name);
+        edit.cbProtocol->SetCurrentIndex(c.protocol);
+        edit.edLocalPort->SetText(u"");
+        TypeInto(*edit.edLocalPort, c.port);
+        edit.edRemoteIP->SetText(u"");
+        TypeInto(*edit.edRemoteIP, u"192.168.3.42");
+        edit.edRemotePort->SetText(u"");
+        TypeInto(*edit.edRemotePort, u"81");
+        saveEnabled = edit.miSave->Enabled();
+        shownError = edit.lblError->Caption();
+        TZLVNQuestionDialog::AnswerNextQuestionForTesting([&](TQuestionForm& q) {
+            asked = q.lblText->Caption();
+            q.PressLeftKey();
+        });
+        edit.PressSave();
+        TZLVNQuestionDialog::ClearAnswersForTesting();
+        openAfterSave = !edit.SaveAnswer;
+    });
+    if (c.editing) {
+        window.lvMappings->SetSelected(RowOf(*window.lvMappings, platform::Widen(c.editing)));
+        window.EditMapping();
+    } else {
+        window.AddMapping();
+    }
+    const std::string key = kKey + platform::Narrow(c.name);
+    if (!c.errorKey) {
+        EXPECT_TRUE(saveEnabled) << platform::Narrow(shownError);
+        EXPECT_EQ(asked, u"");
+        EXPECT_EQ(RegReadDWord(key + "\\Port", 0), std::stoul(platform::Narrow(c.port)));
+        EXPECT_EQ(RegReadString(key + "\\InternalName", ""), "192.168.3.42");
+        return;
+    }
+    std::u16string reason = Translate(c.errorKey);
+    EXPECT_EQ(reason.rfind(u"E: ", 0), std::u16string::npos) << "the key has a text";
+    reason.replace(reason.find(u"%s"), 2, c.inTheWay);
+    EXPECT_FALSE(saveEnabled);
+    EXPECT_EQ(shownError, reason);
+    EXPECT_EQ(asked, reason);
+    EXPECT_TRUE(openAfterSave) << "a refused save keeps what was typed";
+    // Both neighbours as they were.
+    EXPECT_EQ(RegListSubkeys("HKLM\\Comm\\ConnectionSharing\\Servers").size(), 2u);
+    EXPECT_EQ(RegReadDWord(kKey + "web\\Port", 0), 8080u);
+    EXPECT_EQ(RegReadString(kKey + "web\\InternalName", ""), "192.168.3.40");
+    EXPECT_EQ(RegReadDWord(kKey + "game\\Port", 0), 27015u);
+    EXPECT_EQ(RegReadString(kKey + "game\\Protocol", ""), "UDP");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortMappingNeighboursTest,
+    ::testing::Values(
+        Neighbour{"sameName", nullptr, u"web", 0, u"9000", "portmappingedit.error_name_taken", u"web"},
+        Neighbour{"sameNameOtherCase", nullptr, u"WEB", 1, u"9000", "portmappingedit.error_name_taken", u"web"},
+        Neighbour{"samePortAndProtocol", nullptr, u"web2", 0, u"8080", "portmappingedit.error_port_taken", u"web"},
+        Neighbour{"samePortOtherProtocol", nullptr, u"web2", 1, u"8080", nullptr, nullptr},
+        Neighbour{"otherPort", nullptr, u"web2", 0, u"8081", nullptr, nullptr},
+        Neighbour{"editKeepsItsOwnPort", "game", u"game", 1, u"27015", nullptr, nullptr},
+        Neighbour{"editOntoAnothersPort", "game", u"game", 0, u"8080", "portmappingedit.error_port_taken", u"web"}),
+    [](const ::testing::TestParamInfo<Neighbour>& info) { return std::string(info.param.what); });
+
+// Another hand stores a mapping while the edit window is open: the save is checked again
+// against the registry as it is then, and refused.
+TEST_F(PortMappingsTest, AMappingStoredMeanwhileIsNotWrittenOver) {
+    TPortMapForm window;
+    window.Form().Show();
+    std::u16string asked;
+    TPortMappingEditForm::AnswerNextForTesting([&](TPortMappingEditForm& edit) {
+        TypeInto(*edit.edName, u"late");
+        edit.edLocalPort->SetText(u"9000");
+        edit.edRemoteIP->SetText(u"192.168.3.42");
+        edit.edRemotePort->SetText(u"90");
+        StoreMapping("late", 22, "TCP", "192.168.3.43", 22, 1);
+        TZLVNQuestionDialog::AnswerNextQuestionForTesting([&](TQuestionForm& q) {
+            asked = q.lblText->Caption();
+            q.PressLeftKey();
+        });
+        edit.miSave->Click();
+    });
+    window.AddMapping();
+    TZLVNQuestionDialog::ClearAnswersForTesting();
+    EXPECT_NE(asked.find(u"late"), std::u16string::npos) << platform::Narrow(asked);
+    EXPECT_EQ(RegReadDWord(kKey + "late\\Port", 0), 22u);
+    EXPECT_EQ(RegReadString(kKey + "late\\InternalName", ""), "192.168.3.43");
+    EXPECT_EQ(window.lvMappings->RowCount(), 1);
+}
+
 TEST(PortMappingStoreTest, RefusesWhatTheServiceCannotTake) {
     TestPhone phone;
     struct Case {
@@ -250,6 +359,14 @@ class PortMappingGermanTest : public ViewsTest {
 protected:
     PortMappingGermanTest() : ViewsTest("german") {}
 };
+
+TEST_F(PortMappingGermanTest, ListHeadersAreGerman) {
+    TPortMapForm window;
+    const char* const keys[] = {"portmappings.column_name", "portmappings.column_local",
+                                "portmappings.column_destination"};
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(window.lvMappings->ColumnCaption(c), Translate(keys[c]));
+    EXPECT_EQ(window.lvMappings->ColumnCaption(2), u"Ziel");
+}
 
 TEST_F(PortMappingGermanTest, TranslatedEditWindowFitsTheSmallestScreen) {
     SetScreen(240, 320, 96);

@@ -3,6 +3,7 @@
 // the DMZ line, and the three screen shapes.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QTreeWidgetItem>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "kit/Label.h"
 #include "kit/ListView.h"
 #include "kit/Menu.h"
+#include "kit/Text.h"
 #include "kit/Timer.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
@@ -36,6 +38,7 @@ constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 class StatusViewsTest : public ViewsTest {
 protected:
+    explicit StatusViewsTest(const std::string& language = "english") : ViewsTest(language) {}
     platform::sim::net::SharingService& Sharing() {
         return phone.Phone().Net().Network().Sharing();
     }
@@ -150,6 +153,43 @@ TEST_F(StatusViewsTest, NatViewFiltersAndRefreshesRowsInPlace) {
     view.miClose->Click();
     EXPECT_FALSE(view.miClose->Enabled());
     EXPECT_FALSE(view.miAction->Enabled());
+}
+
+class StatusViewsGermanTest : public StatusViewsTest {
+protected:
+    StatusViewsGermanTest() : StatusViewsTest("german") {}
+};
+
+// On the smallest screen in German: the headers are German, and every address with its
+// port is shown whole (the list scrolls sideways rather than cut one).
+TEST_F(StatusViewsGermanTest, NatViewHeadersAreTranslatedAndAddressesReadWhole) {
+    SetScreen(240, 320, 96);
+    ASSERT_TRUE(StartSharing(phone));
+    const uint32_t phoneIp = Ip(10, 0, 0, 5);
+    AddMapping(6, Ip(192, 168, 3, 132), 50000, phoneIp, 1100, 65535, false);
+    AddMapping(17, Ip(192, 168, 3, 133), 5000, phoneIp, 1101, 53, true);
+
+    TStatisticsMappingsForm view;
+    view.Form().Show();
+    ProcessEvents();
+    const char* const keys[] = {"statsnatmappings.column_local", "statsnatmappings.column_remote",
+                                "statsnatmappings.column_protocol",
+                                "statsnatmappings.column_direction"};
+    const char16_t* const english[] = {u"Local", u"Remote", u"Protocol", u"Direction"};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(keys[c]);
+        EXPECT_EQ(view.lvMappings->ColumnCaption(c), Translate(keys[c]));
+        EXPECT_NE(view.lvMappings->ColumnCaption(c), english[c]);
+    }
+    const QFontMetrics metrics(view.lvMappings->font());
+    ASSERT_EQ(view.lvMappings->RowCount(), 2);
+    for (int r = 0; r < view.lvMappings->RowCount(); ++r)
+        for (int c : {0, 1}) {
+            const std::u16string cell = view.lvMappings->Cell(r, c);
+            SCOPED_TRACE(platform::Narrow(cell));
+            EXPECT_LT(metrics.horizontalAdvance(kit::ToQString(cell)), view.lvMappings->ColumnWidth(c));
+        }
+    Snapshot(view.Form(), "StatisticsMappingsForm-german-240x320");
 }
 
 TEST_F(StatusViewsTest, DhcpViewListsLeasesAndRemovesOne) {
