@@ -462,13 +462,17 @@ void TAutomation::AddDisconnectStep() {
         }
         waitingFor_ = "the session to be idle";
         if (!SessionIdle()) return Outcome::Wait;
+        // The drivers' switches as they are now, not as the last poll saved them.
         const platform::sim::device::DeviceSnapshot device = phone_.Device().World().Snapshot();
         const net::CellularState cell = phone_.Net().Network().Cellular();
-        if (device.sharing) return Fail("idle, but the phone still forwards and translates");
+        if (device.forwarding || device.nat)
+            return Fail(std::string("idle, but the phone still ") +
+                        (device.forwarding && device.nat ? "forwards and translates"
+                         : device.forwarding             ? "forwards"
+                                                         : "translates"));
         // The client was the tour's own doing.
         phone_.Net().Network().LeaveClient(clientName_);
-        return Show(std::string("disconnected: session idle; forwarding and translation ") +
-                        (device.sharing ? "on" : "off") + ", cellular data " +
+        return Show(std::string("disconnected: session idle; forwarding and translation off, cellular data ") +
                         (cell.connectedLine.empty() ? "down" : "up on " + cell.connectedLine),
                     &MainWindow()->Form());
     }});
