@@ -165,6 +165,9 @@ DeviceWorld::DeviceWorld(Registry& registry, Clock& clock, Faults& faults,
 }
 
 DeviceWorld::~DeviceWorld() {
+    // A power event set just before the process ends still reaches the modem, as it would
+    // on the phone, whose driver does not wait for the program's next poll.
+    PollWiMAXEvents();
     StopPolling();
     if (threads_) {
         if (wimaxOnEvent_) threads_->CloseHandle(wimaxOnEvent_);
