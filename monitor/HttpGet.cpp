@@ -46,11 +46,18 @@ std::string HttpGet(platform::Internet& internet, std::string_view agent, std::s
     if (!internet.HttpSendRequestA(request, "", {})) return finish("HttpSendRequestA: FAIL");
 
     std::array<BYTE, kReadChunk> chunk;
+    uint64_t body = 0;
     for (;;) {
         DWORD read = 0;
-        if (!internet.InternetReadFile(request, chunk, &read)) return finish("InternetReadFile: FAIL");
+        if (!internet.InternetReadFile(request, chunk, &read)) {
+            // The server answered: a connection dropped after part of the body still
+            // counts as a fetch (the line stayed up, which is all a keep-alive asks).
+            if (body > 0) break;
+            return finish("InternetReadFile: FAIL");
+        }
         if (read == 0) break;
-        if (received) *received += read;
+        body += read;
     }
+    if (received) *received = body;
     return finish("OK");
 }

@@ -11,7 +11,8 @@ class Internet;
 
 // "OK", or the text naming the call that failed: "InternetOpenA: FAIL",
 // "InternetConnectA: FAIL", "HttpOpenRequestA: FAIL", "HttpSendRequestA: FAIL",
-// "InternetReadFile: FAIL" (a read that fails part-way fails the whole request).
+// "InternetReadFile: FAIL" (only when no byte of the body arrived: a read that fails after
+// part of it ends the loop, and the fetch counts with the bytes read so far).
 // `host` may carry ":port" (else port 80); an empty `path` asks for the root. The body is
 // only counted into `received` (may be null), never kept. Every handle opened is closed,
 // the last opened first.

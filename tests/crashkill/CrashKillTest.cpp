@@ -2,8 +2,6 @@
 // and stop: the next start-up gives the registry outside the program's key back, and
 // the recorders' backup files read back whole after every kill.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,8 +17,7 @@
 #include "sharing/ConnMgr.h"
 #include "tests/session/LeftSet.h"
 #include "tests/session/SessionPhone.h"
-
-extern char** environ;
+#include "ChildRun.h"
 
 namespace {
 
@@ -29,37 +26,8 @@ namespace fs = std::filesystem;
 // Sampled evenly beyond this many boundaries, to keep the run short.
 constexpr long kMaxRuns = 40;
 
-struct Outcome {
-    bool Killed = false;  // ended by SIGKILL
-    int ExitCode = -1;
-    std::string Out;
-};
-
-Outcome RunChild(const fs::path& phone, const std::string& arg) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string program = ZLVN_SESSION_CHILD;
-    const std::string root = phone.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(root.c_str()),
-                    const_cast<char*>(arg.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    Outcome outcome;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) outcome.Out.append(buffer, n);
-    close(pipeFds[0]);
-    if (spawned != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return outcome;
-    outcome.Killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (WIFEXITED(status)) outcome.ExitCode = WEXITSTATUS(status);
-    return outcome;
+ChildOutcome RunChild(const fs::path& phone, const std::string& arg) {
+    return RunChildProgram(ZLVN_SESSION_CHILD, {phone.string(), arg});
 }
 
 std::unique_ptr<platform::sim::SimPhone> OpenPhone(const fs::path& root) {
@@ -117,9 +85,9 @@ protected:
 TEST_F(CrashKillTest, EveryBoundaryOfStartAndStopIsRecoveredAtTheNextStartUp) {
     const fs::path phone = folder / "phone";
     fs::copy(folder / "fresh", phone, fs::copy_options::recursive);
-    const Outcome whole = RunChild(phone, "1000000000");
+    const ChildOutcome whole = RunChild(phone, "1000000000");
     ASSERT_EQ(whole.ExitCode, 0) << "a session run to its end";
-    const long boundaries = std::stol(whole.Out);
+    const long boundaries = ParseSessionRun(whole.Out).Boundaries;
     ASSERT_GT(boundaries, 0);
     {
         auto opened = OpenPhone(phone);
@@ -134,12 +102,12 @@ TEST_F(CrashKillTest, EveryBoundaryOfStartAndStopIsRecoveredAtTheNextStartUp) {
         SCOPED_TRACE("killed at boundary " + std::to_string(n) + " of " + std::to_string(boundaries));
         fs::remove_all(phone);
         fs::copy(folder / "fresh", phone, fs::copy_options::recursive);
-        const Outcome killed = RunChild(phone, std::to_string(n));
+        const ChildOutcome killed = RunChild(phone, std::to_string(n));
         if (!killed.Killed) {
             // A worker's log lines land on the main thread in their own time, so a run
             // can pass a boundary or two fewer; only then may the child end by itself.
             EXPECT_EQ(killed.ExitCode, 0);
-            EXPECT_LT(std::stol("0" + killed.Out), n) << "the child was not killed";
+            EXPECT_LT(ParseSessionRun(killed.Out).Boundaries, n) << "the child was not killed";
         }
         {
             auto opened = OpenPhone(phone);
@@ -150,7 +118,7 @@ TEST_F(CrashKillTest, EveryBoundaryOfStartAndStopIsRecoveredAtTheNextStartUp) {
                 EXPECT_LT(entries, 1000) << platform::Narrow(std::u16string(file));
             }
         }
-        const Outcome recovered = RunChild(phone, "recover");
+        const ChildOutcome recovered = RunChild(phone, "recover");
         EXPECT_EQ(recovered.ExitCode, 0);
         auto opened = OpenPhone(phone);
         ASSERT_TRUE(opened);

@@ -7,7 +7,8 @@
 //   zlvn_fault_child PHONE TARGET CALL once|always CALL fails the first time, or every time
 //   zlvn_fault_child PHONE TARGET recover          start-up and shut-down only
 //
-// TARGET is the adapter the session shares to; the source is the cellular line. After a
+// TARGET is the adapter the session shares to, the source being the cellular line, or
+// "profile:NAME" for a profile the phone's settings hold (a quick-start profile). After a
 // session the child prints "state N" (the session state once Disconnect returned: 3 is
 // idle) and "connected 0|1". Exit 0 when the run ended; anything else is a crash.
 #include <cstdio>
@@ -68,12 +69,17 @@ void StartUp() {
 void ShutDown() { StopSessionObjects(*g_phone->GetVirtualLoop(), g_window); }
 
 void Session(const std::string& target) {
-    TZLVNProfile* profile = Options()->NewProfile();
-    profile->SetProfileName("P");
-    profile->GetOption(OptIntfPublic)->SetString("Cellular Line");
-    profile->GetOption(OptIntfPrivate)->SetString(target);
-    Options()->Save();
-    const bool connected = TCPIP()->Connect("P");
+    std::string name = "P";
+    if (target.starts_with("profile:")) {
+        name = target.substr(8);
+    } else {
+        TZLVNProfile* profile = Options()->NewProfile();
+        profile->SetProfileName(name);
+        profile->GetOption(OptIntfPublic)->SetString("Cellular Line");
+        profile->GetOption(OptIntfPrivate)->SetString(target);
+        Options()->Save();
+    }
+    const bool connected = TCPIP()->Connect(name);
     Run(15000);
     TCPIP()->Disconnect();
     std::printf("connected %d\nstate %d\n", connected ? 1 : 0, TCPIP()->SessionState);

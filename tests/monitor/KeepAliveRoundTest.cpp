@@ -7,6 +7,7 @@
 #include "MonitorPhone.h"
 #include "monitor/HttpGet.h"
 #include "monitor/KeepAliveRound.h"
+#include "platform/Internet.h"
 #include "platform/sim/device/SimIcmp.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
@@ -80,6 +81,71 @@ TEST_F(KeepAliveRoundTest, HttpGetNamesTheCallThatFailed) {
     EXPECT_EQ(Round("http://" + host + "/", "http"),
               std::vector<std::string>{"Http :: http://" + host + "/ :: fail"})
         << "a failed read is a failed fetch, not a fetch of the bytes read so far";
+}
+
+// The phone's internet library whose N-th body read fails, as a connection that drops
+// in the middle of an answer does.
+class ReadFailsAt : public platform::Internet {
+  public:
+    ReadFailsAt(platform::Internet& real, int failing) : real_(real), failing_(failing) {}
+    platform::HINTERNET InternetOpenA(std::string_view agent, platform::DWORD type, std::string_view proxy,
+                                      std::string_view bypass, platform::DWORD flags) override {
+        return real_.InternetOpenA(agent, type, proxy, bypass, flags);
+    }
+    bool InternetSetOptionW(platform::HINTERNET h, platform::DWORD option,
+                            std::span<const platform::BYTE> value) override {
+        return real_.InternetSetOptionW(h, option, value);
+    }
+    platform::HINTERNET InternetConnectA(platform::HINTERNET session, std::string_view host, platform::WORD port,
+                                         std::string_view user, std::string_view password,
+                                         platform::DWORD service, platform::DWORD flags) override {
+        return real_.InternetConnectA(session, host, port, user, password, service, flags);
+    }
+    platform::HINTERNET HttpOpenRequestA(platform::HINTERNET connection, std::string_view verb,
+                                         std::string_view object, std::string_view version,
+                                         std::string_view referrer, platform::DWORD flags) override {
+        return real_.HttpOpenRequestA(connection, verb, object, version, referrer, flags);
+    }
+    bool HttpSendRequestA(platform::HINTERNET request, std::string_view headers,
+                          std::span<const platform::BYTE> body) override {
+        return real_.HttpSendRequestA(request, headers, body);
+    }
+    bool InternetReadFile(platform::HINTERNET request, std::span<platform::BYTE> buffer,
+                          platform::DWORD* read) override {
+        if (++reads_ == failing_) {
+            *read = 0;
+            return false;
+        }
+        return real_.InternetReadFile(request, buffer, read);
+    }
+    bool InternetCloseHandle(platform::HINTERNET handle) override { return real_.InternetCloseHandle(handle); }
+
+  private:
+    platform::Internet& real_;
+    int failing_;
+    int reads_ = 0;
+};
+
+TEST_F(KeepAliveRoundTest, AReadThatFailsAfterPartOfTheBodyEndsTheFetchThatCounts) {
+    LocalHttpServer server(std::string(5000, 'p'));  // reads of 2048, 2048, 904, then 0
+    const std::string url = server.Url("/");
+    struct Case {
+        int failingRead;
+        std::string line;
+    };
+    const Case cases[] = {
+        {1, "Http :: " + url + " :: fail"},  // nothing of the answer arrived
+        {2, "Http :: " + url + " :: 2048 bytes"},
+        {4, "Http :: " + url + " :: 5000 bytes"},  // the end itself fails
+    };
+    platform::Internet* real = services.Internet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("read " + std::to_string(c.failingRead) + " fails");
+        ReadFailsAt dropping(*real, c.failingRead);
+        services.Internet = &dropping;
+        EXPECT_EQ(Round(url, "http"), std::vector<std::string>{c.line});
+        services.Internet = real;
+    }
 }
 
 TEST_F(KeepAliveRoundTest, PingResolvesNamesAndNonLiteralsAndStopsAtTheFirstReply) {

@@ -7,6 +7,7 @@
 #include "platform/sim/SimMessageLoop.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/device/DeviceStore.h"
+#include "platform/sim/net/SharingService.h"
 #include "tests/sim_device/DevicePhone.h"
 
 using platform::sim::device::DeviceStore;
@@ -65,6 +66,37 @@ TEST_F(SharedStateTest, AnotherProcessSeesTheStateThePhoneKept) {
     auto stored = outside.LoadAll();
     EXPECT_EQ(stored["radio.bluetooth"], "1");
     EXPECT_EQ(stored["usb.client"], "RNDIS");
+}
+
+// The drivers' switches are read as they are, not as a poll last saved them: a check
+// made right after a stop must not see the session's state.
+TEST_F(SharedStateTest, SharingIsTheDriversSwitchesAsTheyAreNow) {
+    auto& net = *phone.network;
+    net.SetForwarding(true);
+    net.Sharing().SetNatEnabled(true);
+    auto s = phone.World().Snapshot();
+    EXPECT_TRUE(s.forwarding && s.nat && s.sharing);
+    net.Sharing().SetNatEnabled(false);
+    s = phone.World().Snapshot();
+    EXPECT_TRUE(s.forwarding);
+    EXPECT_FALSE(s.nat);
+    EXPECT_FALSE(s.sharing) << "no poll has run since translation went off";
+    net.SetForwarding(false);
+    EXPECT_FALSE(phone.World().Snapshot().forwarding);
+}
+
+// What outlives the process that made it: a powered WiMAX radio and an installed cabinet.
+TEST_F(SharedStateTest, WiMAXPowerAndInstalledCabinetsReachTheNextProcess) {
+    DevicePhone wimax("wimax");
+    DeviceStore outside((wimax.test.Root() / platform::sim::SimPhone::kRegistryFile).string());
+    ASSERT_TRUE(outside.SetMany({{"wimax.power", "1"}, {"installed", "\\Windows\\A.CAB|\\Windows\\B.CAB"}}));
+    wimax.test.AdvanceBy(250);
+    EXPECT_EQ(wimax.ReadDword("System\\State\\Hardware", "WiMAX"), 0x13u) << "powered long ago: connected";
+    EXPECT_TRUE(wimax.AdapterPresent("SQN11301"));
+    EXPECT_EQ(wimax.World().Installed(), (std::vector<std::string>{"\\Windows\\A.CAB", "\\Windows\\B.CAB"}));
+    ASSERT_TRUE(outside.SetMany({{"wimax.power", "0"}}));
+    wimax.test.AdvanceBy(250);
+    EXPECT_EQ(wimax.ReadDword("System\\State\\Hardware", "WiMAX").value_or(0), 0u);
 }
 
 // On the real loop a change made by another process arrives within a second: the

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "platform/sim/PhoneFiles.h"
 #include "platform/sim/device/SimShell.h"
+#include "platform/sim/SimPhone.h"
+#include "platform/sim/VirtualClock.h"
 #include "tests/sim_device/DevicePhone.h"
 
 using namespace platform;
@@ -101,6 +105,45 @@ TEST(WiMAXTest, NamedEventsPowerTheModemWhichConnectsLater) {
     phone.test.AdvanceBy(250);
     EXPECT_EQ(phone.ReadDword("System\\State\\Hardware", "WiMAX"), 0u);
     EXPECT_FALSE(phone.AdapterPresent("SQN11301"));
+}
+
+// The program switches the modem off and ends at once: the driver still acts on it.
+TEST(WiMAXTest, APowerEventSetJustBeforeTheEndStillReachesTheModem) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/zlvn-wimax-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = fs::path(pattern) / "phone";
+    std::string error;
+    ASSERT_TRUE(platform::sim::SimPhone::Create(root, "wimax", &error)) << error;
+    platform::sim::SimPhone::Options options;
+    options.virtualTime = true;
+    options.createIfMissing = false;
+    auto hardware = [&](platform::sim::SimPhone& phone) {
+        return platform::sim::net::RegistryAccess(phone.Device().World().RegistryService())
+            .ReadDword("System\\State\\Hardware", "WiMAX")
+            .value_or(0);
+    };
+    auto signal = [](platform::sim::SimPhone& phone, const char16_t* name) {
+        HANDLE event = phone.Threads().CreateEvent(false, false, name);
+        phone.Threads().SetEvent(event);
+        phone.Threads().CloseHandle(event);
+    };
+    {
+        auto phone = platform::sim::SimPhone::Open(root, options, &error);
+        ASSERT_TRUE(phone) << error;
+        signal(*phone, u"TurnOn_WiMAX_Power");
+        phone->GetVirtualClock()->AdvanceBy(3000);
+        ASSERT_EQ(hardware(*phone), 0x13u);
+        signal(*phone, u"TurnOff_WiMAX_Power");
+    }  // no poll came after the event
+    {
+        auto phone = platform::sim::SimPhone::Open(root, options, &error);
+        ASSERT_TRUE(phone) << error;
+        EXPECT_EQ(hardware(*phone), 0u);
+        EXPECT_FALSE(phone->Net().Network().FindAdapter("SQN11301")->present);
+    }
+    std::error_code ec;
+    fs::remove_all(pattern, ec);
 }
 
 }  // namespace

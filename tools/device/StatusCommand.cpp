@@ -11,6 +11,8 @@
 #include "platform/sim/device/DeviceWorld.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
+#include "platform/sim/net/RegistryAccess.h"
+#include "platform/sim/net/WifiNetworks.h"
 #include "tools/device/DeviceArgs.h"
 #include "tools/device/ToolRegPath.h"
 
@@ -71,7 +73,16 @@ struct Status {
     std::vector<net::ClientState> clients;
     std::vector<net::AdapterState> adapters;
     std::vector<platform::sim::device::FaultRow> faults;
+    platform::DWORD wifiFilter = 2;  // the Wi-Fi connection mode
 };
+
+const char* FilterText(platform::DWORD filter) {
+    switch (filter) {
+        case 0: return "ad-hoc only";
+        case 1: return "access points only";
+        default: return "all networks";
+    }
+}
 
 void PrintText(std::ostream& out, const Status& s) {
     const auto& b = s.device.battery;
@@ -93,12 +104,20 @@ void PrintText(std::ostream& out, const Status& s) {
     out << "cellular:     network " << net::CellNetworkName(s.cell.network) << (s.cell.roaming ? ", roaming" : "")
         << ", data " << (s.cell.connectedLine.empty() ? "down" : "up on " + s.cell.connectedLine) << "\n";
     out << "sharing:      " << (s.device.sharing ? "on" : "off") << ", DTPT " << (s.device.dtpt ? "on" : "off") << "\n";
+    out << "drivers:      forwarding " << (s.device.forwarding ? "on" : "off") << ", translation "
+        << (s.device.nat ? "on" : "off") << "\n";
     if (s.device.wimax) out << "WiMAX:        0x" << std::hex << s.device.wimax << std::dec << "\n";
+    out << "Wi-Fi mode:   " << FilterText(s.wifiFilter) << "\n";
     for (const auto& [adapter, mode] : s.device.wifiPowerModes) {
         static const char* const kModes[] = {"CAM", "MAXSave", "FastSave"};
         out << "power mode:   " << adapter << " " << (mode < 3 ? kModes[mode] : "?") << "\n";
     }
     out << "ActiveSync:   " << (s.device.synchronizing ? "synchronizing" : "idle") << "\n";
+    if (!s.device.installed.empty()) {
+        out << "installed:   ";
+        for (const auto& cabinet : s.device.installed) out << " " << cabinet;
+        out << "\n";
+    }
     out << "screen:       " << (s.device.screenOn ? "on" : "off") << (s.device.unattended ? ", unattended mode held" : "")
         << "\n";
     out << "clients:      " << s.clients.size() << "\n";
@@ -142,9 +161,20 @@ void PrintJson(std::ostream& out, const Status& s) {
     out << ",\"cellular\":{\"network\":" << JsonText(net::CellNetworkName(s.cell.network))
         << ",\"roaming\":" << (s.cell.roaming ? "true" : "false") << ",\"data\":" << (s.cell.connectedLine.empty() ? "false" : "true")
         << ",\"line\":" << JsonText(s.cell.connectedLine) << "}";
-    out << ",\"sharing\":" << (s.device.sharing ? "true" : "false") << ",\"dtpt\":" << (s.device.dtpt ? "true" : "false")
-        << ",\"wimax\":" << s.device.wimax;
+    out << ",\"sharing\":" << (s.device.sharing ? "true" : "false") << ",\"forwarding\":"
+        << (s.device.forwarding ? "true" : "false") << ",\"nat\":" << (s.device.nat ? "true" : "false")
+        << ",\"dtpt\":" << (s.device.dtpt ? "true" : "false") << ",\"wimax\":" << s.device.wimax;
+    out << ",\"wifiPowerModes\":{";
+    bool firstMode = true;
+    for (const auto& [adapter, mode] : s.device.wifiPowerModes) {
+        out << (firstMode ? "" : ",") << JsonText(adapter) << ":" << mode;
+        firstMode = false;
+    }
+    out << "},\"wifiMode\":" << JsonText(FilterText(s.wifiFilter));
     out << ",\"activesync\":" << (s.device.synchronizing ? "true" : "false");
+    out << ",\"installed\":[";
+    for (size_t i = 0; i < s.device.installed.size(); ++i) out << (i ? "," : "") << JsonText(s.device.installed[i]);
+    out << "]";
     out << ",\"screen\":" << (s.device.screenOn ? "true" : "false") << ",\"unattended\":" << (s.device.unattended ? "true" : "false");
     out << ",\"clients\":[";
     first = true;
@@ -193,6 +223,7 @@ int RunStatus(Context& ctx, const std::vector<std::string>& args) {
     s.clients = network.Clients();
     s.adapters = network.Adapters();
     s.faults = phone->Device().World().Store().Faults();
+    s.wifiFilter = net::RegistryAccess(phone->Device().World().RegistryService()).ReadDword(net::WifiNetworks::kWifiKey, "Filter").value_or(2);
     if (json) {
         PrintJson(ctx.out, s);
     } else {
@@ -203,7 +234,8 @@ int RunStatus(Context& ctx, const std::vector<std::string>& args) {
 
 const CommandRegistrar kStatus{{"status", "status [--json]",
                                 "Shows the phone's world: battery, AC line, temperature, radios, data\n"
-                                "connection, sharing, clients, counters and armed faults.",
+                                "connection, sharing (forwarding and translation), DTPT, Wi-Fi power\n"
+                                "and connection mode, clients, counters and armed faults.",
                                 RunStatus}};
 
 }  // namespace

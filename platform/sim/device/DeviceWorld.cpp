@@ -165,6 +165,9 @@ DeviceWorld::DeviceWorld(Registry& registry, Clock& clock, Faults& faults,
 }
 
 DeviceWorld::~DeviceWorld() {
+    // A power event set just before the process ends still reaches the modem, as it would
+    // on the phone, whose driver does not wait for the program's next poll.
+    PollWiMAXEvents();
     StopPolling();
     if (threads_) {
         if (wimaxOnEvent_) threads_->CloseHandle(wimaxOnEvent_);
@@ -405,6 +408,23 @@ void DeviceWorld::ApplyStateLocked(const std::map<std::string, std::string>& val
         if (auto m = ParseActiveSyncStopMode(*v)) stopMode_ = *m;
     }
     getDword("activesync.delay", &stopDelayMs_, 600000);
+    // The WiMAX radio stays powered (and connected) when the process that powered it ends.
+    if (auto* v = get("wimax.power")) {
+        if (auto on = ParseBool(*v); on && *on != wimaxPowered_) {
+            wimaxPowered_ = *on;
+            if (*on) wimaxPowerTick_ = clock_.GetTickCount() - wimaxConnectDelayMs_;
+        }
+    }
+    // What the cabinet installer put on the phone stays installed for every later process.
+    if (auto* v = get("installed")) {
+        installed_.clear();
+        for (size_t start = 0; start < v->size();) {
+            size_t end = v->find('|', start);
+            if (end == std::string::npos) end = v->size();
+            if (end > start) installed_.push_back(v->substr(start, end - start));
+            start = end + 1;
+        }
+    }
     if (auto* v = get("screen")) {
         if (auto b = ParseBool(*v); b && *b != screenOn_) {
             // Another process switched the screen: the power manager reacts here.
@@ -926,6 +946,9 @@ DeviceSnapshot DeviceWorld::Snapshot() {
     const bool syncing = Synchronizing();
     const DWORD wimax = WiMAXState();
     const int connections = BluetoothConnections();
+    snapshot.forwarding = network_.Forwarding();
+    snapshot.nat = network_.Sharing().NatEnabled();
+    snapshot.sharing = snapshot.forwarding && snapshot.nat;
     std::lock_guard lock(mutex_);
     AdvanceBatteryLocked();
     snapshot.battery = battery_;
@@ -957,7 +980,6 @@ DeviceSnapshot DeviceWorld::Snapshot() {
         if (auto n = ParseInt(it->second); n && *n >= 0) snapshot.powerRequirements = std::max<size_t>(snapshot.powerRequirements, *n);
     }
     if (auto it = stored.find("unattended"); it != stored.end()) snapshot.unattended = it->second == "1";
-    if (auto it = stored.find("sharing"); it != stored.end()) snapshot.sharing = it->second == "1";
     return snapshot;
 }
 
@@ -1037,8 +1059,6 @@ bool DeviceWorld::Poll() {
             changes["battery.percent"] = FormatNumber(battery_.percent);
             changes["battery.temperature"] = FormatNumber(battery_.temperature);
         }
-        const std::string sharing = network_.Forwarding() && network_.Sharing().NatEnabled() ? "1" : "0";
-        if (known_["sharing"] != sharing) changes["sharing"] = sharing;
         if (idleResets_ != savedIdleResets_) changes["counter.idle"] = std::to_string(savedIdleResets_ = idleResets_);
         if (ledSwitches_ != savedLedSwitches_) changes["counter.led"] = std::to_string(savedLedSwitches_ = ledSwitches_);
         if (!changes.empty()) SaveLocked(changes);

@@ -137,7 +137,12 @@ struct DeviceSnapshot {
     bool screenOn = true;
     bool unattended = false;
     bool synchronizing = false;
-    bool sharing = false;  // forwarding and address translation on (as the program last saved)
+    // The IP driver's forwarding and the translator's switch as they are now (both kept
+    // in the network's database the moment they change, so every process reads them
+    // current); sharing is both on.
+    bool forwarding = false;
+    bool nat = false;
+    bool sharing = false;
     DWORD wimax = 0;
     std::map<std::string, DWORD> wifiPowerModes;
     uint64_t idleResets = 0;
