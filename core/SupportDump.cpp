@@ -194,7 +194,9 @@ std::vector<std::u16string> TZLVNSupportDump::Collect(const std::vector<std::u16
 
 bool TZLVNSupportDump::WriteLines(const std::u16string& path, const std::vector<std::u16string>& lines) {
     if (!platform::IsInstalled() || !platform::Sys().files) return false;
-    std::string bytes;
+    // The byte-order mark tells editors the file is UTF-16LE; without it they take the
+    // text for single bytes.
+    std::string bytes("\xFF\xFE", 2);
     for (const std::u16string& line : lines) {
         for (char16_t c : line) {
             bytes.push_back(static_cast<char>(c & 0xFF));

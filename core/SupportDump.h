@@ -27,7 +27,7 @@ public:
     std::vector<std::u16string> Collect(const std::vector<std::u16string>& logLines);
     // "[key]", its DWORD and string values, then its subkeys, depth first.
     void DumpRegistryKey(const std::u16string& keyPath, std::vector<std::u16string>& lines);
-    // UTF-16LE, no byte-order mark, CR LF after every line, one write. False when the
+    // UTF-16LE after its byte-order mark, CR LF after every line, one write. False when the
     // file could not be written.
     static bool WriteLines(const std::u16string& path, const std::vector<std::u16string>& lines);
 

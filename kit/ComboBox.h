@@ -1,6 +1,7 @@
 #pragma once
 // A read-only drop-down list: the user picks one of the items, never types.
 #include <QComboBox>
+#include <QRect>
 #include <functional>
 
 #include "kit/ControlWidget.h"
@@ -24,6 +25,12 @@ public:
     void SetCurrentIndex(int index);                     // out of range: none
 
     std::function<void(Control&)> onChange;
+
+    // The open list is as wide as its longest entry and lies inside the window above the
+    // soft-key bar; an entry wider than that wraps instead of being cut.
+    void showPopup() override;
+    // Where the open list may lie, global: the window's client area.
+    QRect PopupArea() const;
 };
 
 }  // namespace kit

@@ -24,7 +24,7 @@ ListView::ListView(Control* parent, const std::string& name) : ControlWidget<QTr
     setAllColumnsShowFocus(true);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
-    QObject::connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+    QObject::connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (onChange) onChange(*this);
     });
     QObject::connect(this, &QTreeWidget::itemActivated, this, [this] {
@@ -99,13 +99,17 @@ void ListView::SetRowData(int row, intptr_t data) {
         item->setData(0, kDataRole, QVariant::fromValue<qint64>(data));
 }
 
+// Qt makes row 0 current (not selected) when the list takes focus; a command that acts
+// on "the selected row" must never act on that one.
 int ListView::Selected() const {
-    const QTreeWidgetItem* item = currentItem();
-    return item ? indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) : -1;
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? -1 : indexOfTopLevelItem(items.front());
 }
 
 void ListView::SetSelected(int row) {
-    setCurrentItem(row >= 0 ? topLevelItem(row) : nullptr);
+    QTreeWidgetItem* item = row >= 0 ? topLevelItem(row) : nullptr;
+    if (!item) clearSelection();
+    setCurrentItem(item);
 }
 
 }  // namespace kit

@@ -143,24 +143,33 @@ void MenuPopup::Layout() {
     stripHeight_ = ScaleToScreen(14);
 
     int widest = 0;
-    tops_.clear();
-    int y = 0;
     for (MenuItem* item : rows_) {
-        tops_.push_back(y);
-        if (item->IsSeparator()) {
-            y += separatorHeight_;
-            continue;
-        }
-        y += rowHeight_;
-        // Rounded up, or the eliding would shorten a caption that fits.
+        if (item->IsSeparator()) continue;
+        // Rounded up, or a caption that fits would be wrapped.
         const qreal advance = QFontMetricsF(f).horizontalAdvance(ToQString(item->Caption()));
         widest = std::max(widest, static_cast<int>(std::ceil(advance)) + 1);
     }
-    contentHeight_ = y;
     const QRect& area = session_.area;
     int w = 2 * frame_ + checkWidth_ + widest + arrowWidth_;
     w = std::min(std::max(w, ScaleToScreen(96)), area.width());
     textWidth_ = std::max(0, w - 2 * frame_ - checkWidth_ - arrowWidth_);
+    // A caption wider than the screen allows (long words of some languages) takes a
+    // second line rather than losing its end.
+    tops_.clear();
+    heights_.clear();
+    int y = 0;
+    for (MenuItem* item : rows_) {
+        tops_.push_back(y);
+        int rowHeight = separatorHeight_;
+        if (!item->IsSeparator()) {
+            const QRect text = fm.boundingRect(QRect(0, 0, std::max(1, textWidth_), 1 << 16),
+                                               Qt::TextWordWrap, ToQString(item->Caption()));
+            rowHeight = std::max(rowHeight_, text.height() + ScaleToScreen(6));
+        }
+        heights_.push_back(rowHeight);
+        y += rowHeight;
+    }
+    contentHeight_ = y;
     int h = 2 * frame_ + contentHeight_;
     scrolls_ = h > area.height();
     if (scrolls_) h = area.height();
@@ -176,7 +185,7 @@ QRect MenuPopup::ViewRect() const {
 QRect MenuPopup::RowRect(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
     const QRect view = ViewRect();
-    const int h = rows_[row]->IsSeparator() ? separatorHeight_ : rowHeight_;
+    const int h = heights_[row];
     const int top = view.top() + tops_[row] - (scrolls_ ? tops_[first_] : 0);
     if (row < first_ || top + h > view.bottom() + 1) return {};
     return QRect(view.left(), top, view.width(), h);
@@ -200,8 +209,12 @@ int MenuPopup::RowAt(const QPoint& pos) const {
 
 QString MenuPopup::ShownText(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
-    return QFontMetrics(font()).elidedText(ToQString(rows_[row]->Caption()), Qt::ElideRight,
-                                           textWidth_);
+    // A word longer than the whole line is the one thing still cut.
+    const QString caption = ToQString(rows_[row]->Caption());
+    const QFontMetrics fm(font());
+    const QRect needed = fm.boundingRect(QRect(0, 0, std::max(1, textWidth_), 1 << 16),
+                                         Qt::TextWordWrap, caption);
+    return needed.width() <= textWidth_ ? caption : fm.elidedText(caption, Qt::ElideRight, textWidth_);
 }
 
 bool MenuPopup::Selectable(int row) const {
@@ -365,7 +378,7 @@ void MenuPopup::paintEvent(QPaintEvent*) {
         }
         p.setPen(ink);
         p.drawText(QRect(r.left() + checkWidth_, r.top(), textWidth_, r.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText(row));
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, ShownText(row));
         if (item->HasSubmenu()) {
             const QPointF centre(r.right() + 1 - arrowWidth_ / 2.0, r.center().y() + 0.5);
             Triangle(p, centre, ScaleToScreen(4), Qt::RightArrow, ink);

@@ -46,7 +46,8 @@ public:
     // Where a row is drawn, in the level's coordinates; empty while scrolled out of view.
     QRect RowRect(int row) const;
     bool Scrolls() const { return scrolls_; }
-    // The row height and the text as drawn (elided to the level's width).
+    // The height of a one-line row, and the text as drawn: whole, on as many lines as the
+    // row needs when the screen is too narrow for it on one.
     int RowHeight() const { return rowHeight_; }
     QString ShownText(int row) const;
     // A tap on a row: opens its submenu or picks its command (disabled rows do nothing).
@@ -87,7 +88,8 @@ private:
     Session& session_;
     MenuPopup* parentLevel_;
     std::vector<MenuItem*> rows_;
-    std::vector<int> tops_;  // unscrolled top of each row
+    std::vector<int> tops_;     // unscrolled top of each row
+    std::vector<int> heights_;  // height of each row
     int contentHeight_ = 0;
     int rowHeight_ = 0;
     int separatorHeight_ = 0;

@@ -15,7 +15,7 @@ TreeView::TreeView(Control* parent, const std::string& name) : ControlWidget<QTr
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     SetColor(clWindow);
-    QObject::connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+    QObject::connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (onChange) onChange(*this);
     });
     QObject::connect(this, &QTreeWidget::itemActivated, this, [this] {
@@ -71,8 +71,15 @@ void TreeView::SetExpanded(Node node, bool expanded) {
     if (node) node->setExpanded(expanded);
 }
 
-TreeView::Node TreeView::Selected() const { return currentItem(); }
+// The current node is not always a selected one (focus alone makes the first one current).
+TreeView::Node TreeView::Selected() const {
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? nullptr : items.front();
+}
 
-void TreeView::SetSelected(Node node) { setCurrentItem(node); }
+void TreeView::SetSelected(Node node) {
+    if (!node) clearSelection();
+    setCurrentItem(node);
+}
 
 }  // namespace kit

@@ -10,6 +10,8 @@
 #include "interfaces/Interfaces.h"
 #include "interfaces/UsbFunction.h"
 #include "kit/Form.h"
+#include "platform/MessageLoop.h"
+#include "platform/Platform.h"
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr char16_t kCaption[] = u"Zelvanet";
+constexpr std::string_view kPortMappingsKey = "HKLM\\Comm\\ConnectionSharing\\Servers";
 constexpr std::string_view kRndisSharingPath = "HKLM\\Comm\\RndisFn\\InternetSharing\\Enabled";
 
 platform::HWND Owner() {
@@ -32,11 +35,6 @@ bool Choose(const std::string& textKey, const std::vector<std::u16string>& items
                                     Translate("common.cancel"), true, kCaption, {}, false, &items,
                                     &index);
     return result == 0 && index >= 0 && index < static_cast<int>(items.size());
-}
-
-bool Confirm(const std::string& textKey) {
-    return ShowQuestion(Owner(), Translate(textKey), Translate("common.ok"),
-                        Translate("common.cancel"), true, kCaption) == 0;
 }
 
 void Notice(const std::string& textKey) {
@@ -67,10 +65,39 @@ TZLVNWifi* WifiOnFirstAdapter() {
 }  // namespace
 
 void TZLVNTools::ZelvanetReset() {
-    if (!Confirm("tools_zelvanet_reset.confirm")) return;
+    // Answering anything but OK (Cancel, Escape, the title bar, the program closing) must
+    // leave every setting in place.
+    if (ShowQuestion(Owner(), Translate("tools_zelvanet_reset.confirm"), Translate("common.ok"),
+                     Translate("common.cancel"), false, kCaption) != 0)
+        return;
+    if (Session.Active && Session.Active() && Session.Disconnect) Session.Disconnect();
+    if (Session.Busy && Session.Busy()) {
+        // A start or stop further down the call stack carries the stop out only once it
+        // is back in the loop; its rollback must put the phone back before the recorder
+        // is emptied, so the reset waits for it there.
+        platform::MessageLoop* loop = platform::IsInstalled() ? platform::Sys().loop : nullptr;
+        if (loop && resetTimer_ == 0) {
+            resetTimer_ = loop->SetTimer(100, [this, loop] {
+                if (Session.Busy && Session.Busy()) return;
+                loop->KillTimer(resetTimer_);
+                resetTimer_ = 0;
+                if (Session.Active && Session.Active() && Session.Disconnect) Session.Disconnect();
+                FinishReset();
+            });
+        }
+        if (loop) return;
+    }
+    FinishReset();
+}
+
+TZLVNTools::~TZLVNTools() {
+    if (resetTimer_ != 0 && platform::IsInstalled() && platform::Sys().loop)
+        platform::Sys().loop->KillTimer(resetTimer_);
+}
+
+void TZLVNTools::FinishReset() {
     {
         TWaitCursor wait;
-        if (Session.Active && Session.Active() && Session.Disconnect) Session.Disconnect();
         if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) {
             // What a crashed run (or a stop that did not finish) left changed goes back
             // before the memory of it is dropped.
@@ -83,6 +110,9 @@ void TZLVNTools::ZelvanetReset() {
             options->Save();
             RegDeleteKey(options->RegistryRoot);
         }
+        // The question promises the port mappings go too; the key itself is the
+        // sharing service's and stays.
+        for (const std::string& mapping : RegListSubkeys(kPortMappingsKey)) RegDeleteKey(mapping);
     }
     Notice("tools_zelvanet_reset.done");
     if (RequestClose) RequestClose();

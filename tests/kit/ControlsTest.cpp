@@ -183,6 +183,39 @@ TEST(Controls, ReportListAndTree) {
     EXPECT_TRUE(tree.NodeChildren(nullptr).empty());
 }
 
+// Focus makes the first row current without choosing it: "selected" must stay empty
+// until a row is really chosen, and follow the choice, not the focus mark.
+TEST(Controls, ListAndTreeSelectedMeansChosenNotCurrent) {
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+
+    kit::ListView view(nullptr, "lvMappings");
+    view.AddColumn(u"Name", 40);
+    view.AddRow(u"first");
+    view.AddRow(u"second");
+    int changes = 0;
+    view.onChange = [&](kit::Control&) { ++changes; };
+    QApplication::sendEvent(&view, &focus);
+    ASSERT_NE(view.currentItem(), nullptr);
+    EXPECT_EQ(view.Selected(), -1);
+    EXPECT_EQ(changes, 0) << "the focus mark is no choice";
+    view.SetSelected(1);
+    EXPECT_EQ(view.Selected(), 1);
+    EXPECT_EQ(changes, 1);
+    view.SetSelected(-1);
+    EXPECT_EQ(view.Selected(), -1);
+
+    kit::TreeView tree(nullptr, "tvOptions");
+    auto* general = tree.Add(nullptr, u"General");
+    auto* log = tree.Add(general, u"LogLevel");
+    QApplication::sendEvent(&tree, &focus);
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(tree.Selected(), nullptr);
+    tree.SetSelected(log);
+    EXPECT_EQ(tree.Selected(), log);
+    tree.SetSelected(nullptr);
+    EXPECT_EQ(tree.Selected(), nullptr);
+}
+
 TEST(Controls, ImageListTakesMaskedImagesAtItsSize) {
     kit::ImageList list(16, 16);
     QImage red(8, 8, QImage::Format_RGB32);

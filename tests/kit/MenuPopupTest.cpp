@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -137,9 +138,14 @@ void ExpectOnScreen(const kit::MenuPopup& level) {
     for (int row = 0; row < static_cast<int>(level.Rows().size()); ++row) {
         const QString full = QString::fromStdU16String(level.Rows()[row]->Caption());
         const QString shown = level.ShownText(row);
-        if (shown != full) {
-            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-            EXPECT_EQ(level.width(), MenuArea().width()) << "elided only at the screen's width";
+        EXPECT_EQ(shown, full) << "shown whole, on more lines where the screen is narrow";
+        if (level.Rows()[row]->IsSeparator() || level.RowRect(row).isEmpty()) continue;
+        const QRect needed = QFontMetrics(level.font()).boundingRect(
+            QRect(0, 0, level.RowRect(row).width() - kit::ScaleToScreen(34), 1 << 16),
+            Qt::TextWordWrap, full);
+        EXPECT_GE(level.RowRect(row).height(), needed.height()) << full.toStdString();
+        if (needed.height() >= 2 * QFontMetrics(level.font()).height()) {
+            EXPECT_EQ(level.width(), MenuArea().width()) << "wrapped only at the screen's width";
         }
     }
 }

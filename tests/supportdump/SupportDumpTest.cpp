@@ -57,8 +57,8 @@ protected:
         SetTranslator(nullptr);
     }
 
-    // The file's lines; fails the test when the format is not UTF-16LE lines each ended
-    // by CR LF, without a byte-order mark.
+    // The file's lines; fails the test when the format is not a byte-order mark and then
+    // UTF-16LE lines each ended by CR LF.
     std::vector<std::u16string> ReadSupportFile() {
         std::string bytes;
         if (!platform::Sys().files->ReadFile(ProgramFilePath(kSupportFileName), &bytes)) {
@@ -69,7 +69,9 @@ protected:
         std::u16string text;
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-        EXPECT_FALSE(text.starts_with(u"\xFEFF"));
+        EXPECT_TRUE(bytes.starts_with(std::string("\xFF\xFE", 2))) << "editors need the mark";
+        if (text.starts_with(u"\xFEFF")) text.erase(0, 1);
+        EXPECT_FALSE(text.starts_with(u"\xFEFF")) << "one mark only";
         EXPECT_TRUE(text.ends_with(u"\r\n"));
         std::vector<std::u16string> lines;
         for (size_t pos = 0; pos < text.size();) {

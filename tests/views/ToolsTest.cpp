@@ -3,6 +3,9 @@
 // order in which the reset ends a session, restores the system and forgets the settings.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "interfaces/Interfaces.h"
 #include "interfaces/UsbFunction.h"
 #include "kit/ComboBox.h"
+#include "kit/Form.h"
 #include "kit/Label.h"
 #include "settings/Options.h"
 #include "settings/OptionsBase.h"
@@ -85,6 +89,61 @@ TEST_F(ToolsTest, ResetAnsweredNoChangesNothing) {
     EXPECT_EQ(asked[0].caption, u"Zelvanet");
     EXPECT_EQ(RegReadDWord(setting, 0), 7u);
     EXPECT_FALSE(closed);
+}
+
+// Every way of leaving the reset question but OK keeps the settings and the mappings:
+// the right key, Escape, the title bar's close, and the program's close request (which
+// answers open questions with their default).
+TEST_F(ToolsTest, ResetQuestionDismissedAnyWayChangesNothing) {
+    const std::string setting = std::string(kSettingsRoot) + "\\Keep";
+    const std::string mapping = "HKLM\\Comm\\ConnectionSharing\\Servers\\web\\Port";
+    const struct {
+        const char* what;
+        std::function<void(TQuestionForm&)> dismiss;
+    } ways[] = {
+        {"Cancel", [](TQuestionForm& q) { q.PressRightKey(); }},
+        {"Escape",
+         [](TQuestionForm& q) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&q.Form(), &key);
+         }},
+        {"title bar", [](TQuestionForm& q) { q.Form().Close(); }},
+        {"program closing", [](TQuestionForm&) { QuestionDialog()->AnswerAllByDefault(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        RegWriteDWord(setting, 7);
+        RegWriteDWord(mapping, 80);
+        bool closed = false;
+        Tools()->RequestClose = [&] { closed = true; };
+        TZLVNQuestionDialog::AnswerNextQuestionForTesting(way.dismiss);
+        TZLVNQuestionDialog::AnswerNextQuestionForTesting([](TQuestionForm&) {
+            ADD_FAILURE() << "no reset, so no notice";
+        });
+        Tools()->ZelvanetReset();
+        TZLVNQuestionDialog::ClearAnswersForTesting();
+        EXPECT_EQ(RegReadDWord(setting, 0), 7u);
+        EXPECT_EQ(RegReadDWord(mapping, 0), 80u);
+        EXPECT_FALSE(closed);
+    }
+}
+
+// OK removes what the question names: the settings and the port mappings (the service's
+// own key stays), and nothing else of the sharing service.
+TEST_F(ToolsTest, ResetRemovesTheSettingsAndThePortMappingsItNames) {
+    const std::string servers = "HKLM\\Comm\\ConnectionSharing\\Servers";
+    RegWriteDWord(std::string(kSettingsRoot) + "\\Keep", 7);
+    RegWriteDWord(servers + "\\web\\Port", 80);
+    RegWriteDWord(servers + "\\game\\Port", 27015);
+    RegWriteDWord("HKLM\\Comm\\WiFi\\Filter", 2);
+    Tools()->RequestClose = [] {};
+    Answer(true);
+    Answer(true);
+    Tools()->ZelvanetReset();
+    EXPECT_FALSE(RegKeyExists(std::string(kSettingsRoot)));
+    EXPECT_TRUE(RegKeyExists(servers));
+    EXPECT_TRUE(RegListSubkeys(servers).empty());
+    EXPECT_EQ(RegReadDWord("HKLM\\Comm\\WiFi\\Filter", 9), 2u);
 }
 
 TEST_F(ToolsTest, ResetEndsTheSessionRestoresTheSystemThenForgets) {
