@@ -336,7 +336,9 @@ bool TZLVNInterface::StopStep9(bool asTarget) {
             LogInfo(u"Removing network", 0);
             LogInfo(Outcome(wifi->ClearAdhocNetworks()), 0);
         }
-        if (OptionOn(OptWifiRadioControl)) {
+        // Nobody is left to watch the network go while the program closes.
+        const TZLVNInterfaces* list = List();
+        if (OptionOn(OptWifiRadioControl) && !(list && list->Closing)) {
             ReportStatus(Translate("status.wifi_turn_off_delay"));
             LogInfo(u"Turn off delay", 0);
             DelayWithMessages(OptionDWord(OptWifiTurnOffDelay));

@@ -86,7 +86,9 @@ public:
     // For the close of the program. While a start or stop runs: asks for the stop and
     // returns false; the caller must return to the message loop and ask again. Otherwise
     // stops a session, rolls back whatever the program-wide recorder still holds (the
-    // phone's own sharing settings changed at Init) and returns true.
+    // phone's own sharing settings changed at Init) and returns true. From the first call
+    // on, the stop skips the waits that serve only a user watching (the Wi-Fi turn-off
+    // delay).
     bool ShutDown();
 
     // The status handler set on the session's interfaces.

@@ -164,6 +164,7 @@ void TZLVNTCPIP::RequestDisconnect() {
 }
 
 bool TZLVNTCPIP::ShutDown() {
+    if (TZLVNInterfaces* list = Interfaces()) list->Closing = true;
     if (IsBusy()) {
         if (Starting) StopRequested = true;
         return false;

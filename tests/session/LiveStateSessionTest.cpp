@@ -178,6 +178,33 @@ TEST(StoredNetworkTest, TheNetworkTheFirstSessionStoredSurvivesARestart) {
     s.ShutDown();
 }
 
+// The Wi-Fi turn-off delay lets a user watch the network go at a Disconnect; a close of
+// the program gives everything back without it.
+TEST(CloseTest, AClosingSessionSkipsTheTurnOffDelayAndStillGivesThePhoneBack) {
+    SessionPhone s;
+    const std::vector<std::string> before = WholePhone(s);
+    s.StartUp();
+    WithNetwork(s.AddProfile("P", "Cellular Line", "TNETW12511"));
+    Options()->GetOption(OptWifiRadioControl)->SetBool(true);
+    Options()->GetOption(OptWifiTurnOffDelay)->SetDWord(5000);
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "disconnect");
+        ASSERT_TRUE(TCPIP()->Connect("P"));
+        EXPECT_TRUE(World(s).RadioOn(platform::sim::device::Radio::Wifi));
+        const uint64_t start = s.phone.Clock().Now();
+        if (close)
+            s.ShutDown();
+        else
+            TCPIP()->Disconnect();
+        const uint64_t took = s.phone.Clock().Now() - start;
+        if (close)
+            EXPECT_LT(took, 5000u) << "no wait for nobody";
+        else
+            EXPECT_GE(took, 5000u) << "the turn-off delay at a Disconnect";
+        EXPECT_EQ(WholePhone(s), before);
+    }
+}
+
 TEST(PhoneApplicationTest, TheSharpPhonesStateComesBackAfterTheSession) {
     constexpr char kPhoneStatus[] = "HKLM\\System\\State\\Phone\\Status";
     SessionPhone s("sharp-ws011sh");
