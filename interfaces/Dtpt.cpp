@@ -1,5 +1,7 @@
 #include "interfaces/Dtpt.h"
 
+#include <optional>
+
 #include "platform/DeviceIo.h"
 #include "platform/DeviceRecords.h"
 #include "platform/Platform.h"
@@ -11,15 +13,16 @@ using platform::INVALID_HANDLE_VALUE;
 
 namespace {
 
+HANDLE OpenDtpt(platform::DeviceIo& io) {
+    return io.CreateFile(u"DPT0:", 0xF0000000, platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
+                         platform::OPEN_EXISTING);
+}
+
 bool SwitchDtpt(bool on, HANDLE given) {
     platform::DeviceIo* io = platform::IsInstalled() ? platform::Sys().deviceIo : nullptr;
     if (!io) return false;
     const bool owned = given == INVALID_HANDLE_VALUE;
-    const HANDLE dtpt =
-        owned ? io->CreateFile(u"DPT0:", 0xF0000000,
-                               platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE,
-                               platform::OPEN_EXISTING)
-              : given;
+    const HANDLE dtpt = owned ? OpenDtpt(*io) : given;
     if (dtpt == INVALID_HANDLE_VALUE) return false;
     const DWORD request[3] = {6, 0, on ? 1u : 0u};
     static_assert(sizeof request == platform::kDtptRequestSize);
@@ -40,3 +43,18 @@ bool SwitchDtpt(bool on, HANDLE given) {
 bool EnableDTPT(HANDLE handle) { return SwitchDtpt(true, handle); }
 
 bool DisableDTPT(HANDLE handle) { return SwitchDtpt(false, handle); }
+
+std::optional<bool> QueryDTPT(HANDLE handle) {
+    platform::DeviceIo* io = platform::IsInstalled() ? platform::Sys().deviceIo : nullptr;
+    if (!io) return std::nullopt;
+    const bool owned = handle == INVALID_HANDLE_VALUE;
+    const HANDLE dtpt = owned ? OpenDtpt(*io) : handle;
+    if (dtpt == INVALID_HANDLE_VALUE) return std::nullopt;
+    DWORD state = 0;
+    DWORD returned = 0;
+    const bool ok = io->DeviceIoControl(dtpt, platform::IOCTL_DTPT_STATE, nullptr, 0, &state, sizeof state,
+                                        &returned);
+    if (owned) io->CloseHandle(dtpt);
+    if (!ok || returned != sizeof state) return std::nullopt;
+    return state == 1;
+}

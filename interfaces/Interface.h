@@ -183,6 +183,9 @@ class TZLVNInterface : public TZLVNObject {
     // absent); the stop puts that back. UsbSharingSaved is false when nothing was kept.
     bool UsbSharingSaved = false;
     std::optional<uint32_t> SavedUsbSharing;
+    // The start switched the USB function and DTPT for sharing; a stop after a start
+    // that ended before it leaves them as they are.
+    bool UsbSwitched = false;
 
   protected:
     // Pieces of the session steps.

@@ -9,6 +9,7 @@
 #include "interfaces/BluetoothPan.h"
 #include "interfaces/Dtpt.h"
 #include "interfaces/Interface.h"
+#include "interfaces/InterfaceLiveState.h"
 #include "interfaces/InterfaceText.h"
 #include "interfaces/Interfaces.h"
 #include "interfaces/StepWaits.h"
@@ -22,6 +23,7 @@
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "sharing/ConnMgr.h"
+#include "sharing/LiveStateRecord.h"
 #include "sharing/ProvisioningXml.h"
 #include "wifi/Wifi.h"
 
@@ -111,7 +113,12 @@ bool TZLVNInterface::StartStep1(bool asTarget) {
     SavedFullName = FullName;
     SavedShortName = ShortName;
     Role = asTarget ? irTarget : irSource;
-    if (!asTarget && Type == InterfaceType::WiMAX) SavedWiMAXOff = IsOff();
+    if (!asTarget && Type == InterfaceType::WiMAX) {
+        SavedWiMAXOff = IsOff();
+        KeepWiMAXPower(SavedWiMAXOff);
+    }
+    if (Type == InterfaceType::Bluetooth)
+        if (TZLVNInterfaces* list = List()) KeepBluetoothState(*list, *this);
 
     TZLVNWifi* wifi = Type == InterfaceType::Wifi ? Wifi() : nullptr;
     if (wifi) {
@@ -120,6 +127,7 @@ bool TZLVNInterface::StartStep1(bool asTarget) {
         LogInfo(u"Saving state", 0);
         LogInfo(wifi->SaveWifiState() ? u"- Success" : u" - Fail", 0);
         if (asTarget) {
+            wifi->KeepPowerMode();
             BeginRegistryUpdate();
             wifi->SetNetworkDestination(0);
             wifi->SetWifiTimeout(0);
@@ -171,7 +179,15 @@ bool TZLVNInterface::ConnectCellular() {
     const TZLVNConnMgrDestination* destination =
         connMgr->GetDestination(cellConn ? cellConn->AsInteger : -1);
     connMgr->SelectDestination(destination);
-    connMgr->Connect();
+    // A line that is up before the session is the phone's own; one the session brings up
+    // is ended by the next start-up should this run never reach its stop.
+    if (destination && GetInterfaceIndex() == 0)
+        LiveStateRecord::Keep(LiveStateRecord::kDataConnection, destination->ConnectionGUID);
+    // A request the connection manager refused never comes up: no use waiting for it.
+    if (!connMgr->Connect()) {
+        LogInfo(u"Connecting - Fail", 0);
+        return false;
+    }
     const bool connected =
         WaitUntilDone(SecondsToMs(OptionDWord(OptCellularConnectTimeout)),
                       [connMgr] { return connMgr->GetState() == CellularState::Connected; });
@@ -291,10 +307,26 @@ bool TZLVNInterface::StopStep9(bool asTarget) {
     bool poweredOff = false;
     if (!asTarget && Type == InterfaceType::Cellular) {
         if (TZLVNConnMgr* connMgr = ConnMgr()) connMgr->Disconnect();
+        LiveStateRecord::Forget(LiveStateRecord::kDataConnection);
     }
-    if (!asTarget && Type == InterfaceType::WiMAX && SavedWiMAXOff) {
-        ok = PowerOff() && ok;
-        poweredOff = true;
+    if (!asTarget && Type == InterfaceType::WiMAX) {
+        const std::optional<std::string> kept = LiveStateRecord::Kept(LiveStateRecord::kWiMAXPower);
+        if (kept) {
+            ok = GiveBackWiMAXPower(List(), this).Ok && ok;
+            poweredOff = *kept == "0";
+        } else if (SavedWiMAXOff) {
+            ok = PowerOff() && ok;
+            poweredOff = true;
+        }
+    }
+    if (Type == InterfaceType::Bluetooth) {
+        const TLiveStateGiveBack radio = GiveBackBluetoothRadio(List(), this, true);
+        const TLiveStateGiveBack mode = GiveBackBluetoothMode();
+        for (const TLiveStateGiveBack* back : {&radio, &mode}) {
+            if (!back->Kept) continue;
+            LogInfo(u"Giving back " + back->What + u" " + Outcome(back->Ok), 0);
+            ok = back->Ok && ok;
+        }
     }
     if (Type == InterfaceType::Wifi) {
         TZLVNWifi* wifi = Wifi();
@@ -304,11 +336,19 @@ bool TZLVNInterface::StopStep9(bool asTarget) {
             LogInfo(u"Removing network", 0);
             LogInfo(Outcome(wifi->ClearAdhocNetworks()), 0);
         }
-        if (OptionOn(OptWifiRadioControl)) {
+        // Nobody is left to watch the network go while the program closes.
+        const TZLVNInterfaces* list = List();
+        if (OptionOn(OptWifiRadioControl) && !(list && list->Closing)) {
             ReportStatus(Translate("status.wifi_turn_off_delay"));
             LogInfo(u"Turn off delay", 0);
             DelayWithMessages(OptionDWord(OptWifiTurnOffDelay));
             ReportStatus(Translate("status.idle"));
+        }
+        // Before the adapter may go off with the state restore: the driver of an absent
+        // adapter takes no power mode.
+        if (wifi && asTarget) {
+            const std::optional<bool> back = wifi->GiveBackPowerMode(FullName);
+            if (back) ok = *back && ok;
         }
         if (wifi) {
             ReportStatus(Translate("status.wifi_state_restore"));
@@ -395,6 +435,8 @@ bool TZLVNInterface::RestoreUsbSharingMode() {
 }
 
 bool TZLVNInterface::UsbSharingSequence() {
+    KeepUsbState();
+    UsbSwitched = true;
     ReportStatus(Translate("status.usb_activesync_stop"));
     LogInfo(u"Stopping ActiveSync synchronization", 0);
     LogInfo(Outcome(StopActiveSync(true, kActiveSyncStopMs)), 0);
@@ -420,14 +462,26 @@ bool TZLVNInterface::UsbSharingSequence() {
 }
 
 bool TZLVNInterface::UsbNormalSequence() {
-    ReportStatus(Translate("status.usb_enable_dtpt"));
-    LogInfo(u"Enabling DTPT", 0);
-    const bool enabled = EnableDTPT();
-    LogInfo(enabled ? std::u16string(u"- Success") : u"- Fail: " + platform::Widen(std::to_string(LastError())), 0);
+    if (!UsbSwitched) return true;
+    UsbSwitched = false;
+    // What the start found is given back; a phone whose driver cannot tell its DTPT
+    // state, or a start that kept nothing, gets DTPT on and RNDIS as before.
+    bool enabled = true;
+    const std::optional<std::string> dtpt = LiveStateRecord::Kept(LiveStateRecord::kDtpt);
+    if (!dtpt || *dtpt == "1") {
+        ReportStatus(Translate("status.usb_enable_dtpt"));
+        LogInfo(u"Enabling DTPT", 0);
+        enabled = dtpt ? GiveBackDtpt().Ok : EnableDTPT();
+        LogInfo(enabled ? std::u16string(u"- Success") : u"- Fail: " + platform::Widen(std::to_string(LastError())), 0);
+    } else {
+        LogInfo(u"Leaving DTPT off, as it was", 0);
+        enabled = GiveBackDtpt().Ok;
+    }
     ReportStatus(Translate("status.usb_reset"));
     LogInfo(u"Resetting USB", 0);
-    const bool reset = ResetUsbToRndis();
-    LogInfo(Outcome(reset), 0);
+    const TLiveStateGiveBack usb = GiveBackUsbFunction();
+    const bool reset = usb.Kept ? usb.Ok : ResetUsbToRndis();
+    LogInfo(usb.Kept ? Outcome(reset) + u" (" + usb.What + u")" : Outcome(reset), 0);
     ReportStatus(Translate("status.idle"));
     return enabled && reset;
 }

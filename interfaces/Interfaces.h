@@ -79,6 +79,10 @@ class TZLVNInterfaces : public TZLVNObject {
     std::vector<std::unique_ptr<TZLVNInterface>> Items;
     TZLVNRadioPrompt BluetoothPrompt;
     TZLVNRadioPrompt WifiPrompt;
+    // The program is closing: the stop steps give everything back as ever but skip the
+    // waits that only let the user watch the network go (set by the close; never reset,
+    // the list goes with the program).
+    bool Closing = false;
     uint32_t StatsInterval = 500;
     platform::TimerId StatsTimer = 0;
     platform::HMODULE RadioLibrary = 0;

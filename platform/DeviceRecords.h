@@ -39,6 +39,9 @@ static_assert(sizeof(NdisuioOidRecord) == 24);
 // Input: exactly 12 bytes, u32 6, u32 0, u32 1 (enable) or 0 (disable); no output.
 inline constexpr DWORD IOCTL_DTPT_CONTROL = 6678;
 inline constexpr size_t kDtptRequestSize = 12;
+// The current state, so that what a session switches can be given back: no input; output
+// one u32, 1 on, 0 off. A driver without it answers ERROR_NOT_SUPPORTED.
+inline constexpr DWORD IOCTL_DTPT_STATE = 6679;
 
 // ---- USB function driver -------------------------------------------------------------
 inline constexpr DWORD IOCTL_UFN_ENUMERATE_AVAILABLE_CLIENTS_SETUP = 0x00220004;

@@ -232,6 +232,8 @@ void TZLVNConnMgr::RegisterCompanion() {
     Recorder->RecordKey(key);
     Recorder->RecordValue(key + "\\0");
     Recorder->RecordValue(key + "\\1");
+    // The phone application's state goes back with the registration.
+    Recorder->RecordValue(kPhoneStatusPath);
     Recorder->SaveToFile();
     ::RegWriteString(key + "\\0", "MSCprog");
     ::RegWriteString(key + "\\1", "zlvn_cprog.exe");
@@ -395,3 +397,19 @@ void DestroyConnMgr() { gConnMgr.reset(); }
 
 const TZLVNObjectInfo ConnMgrInfo = {"ConnMgr", "Connection Manager", &CreateConnMgr,
                                      &DestroyConnMgr};
+
+bool TZLVNConnMgr::EndLeftConnection(const std::string& connectionGuid) {
+    platform::ConnMgr* connMgr = platform::IsInstalled() ? platform::Sys().connMgr : nullptr;
+    const std::optional<platform::GUID> guid = ParseConnectionGuid(connectionGuid);
+    if (!connMgr || !guid) return false;
+    // Nobody holds the line any more: one request let go at once, not cached, lets the
+    // connection manager take it down.
+    platform::CONNMGR_CONNECTIONINFO info{};
+    info.cbSize = sizeof info;
+    info.dwParams = platform::CONNMGR_PARAM_GUIDDESTNET;
+    info.dwPriority = platform::CONNMGR_PRIORITY_USERINTERACTIVE;
+    info.guidDestNet = *guid;
+    platform::HANDLE connection = 0;
+    if (connMgr->ConnMgrEstablishConnection(&info, &connection) != platform::S_OK) return false;
+    return connMgr->ConnMgrReleaseConnection(connection, 0) == platform::S_OK;
+}

@@ -61,6 +61,9 @@ class TZLVNConnMgr : public TZLVNObject {
     virtual bool Connect();
     // Stops the worker (waiting up to StopWaitMs) and, once it has ended, undoes the
     // phone-application registration.
+    // Ends the data connection of that destination a killed run opened and nobody holds
+    // now (start-up's recovery). False when the request could not be made.
+    bool EndLeftConnection(const std::string& connectionGuid);
     virtual void Disconnect();
 
     int DestinationCount() const;

@@ -80,6 +80,8 @@ void TZLVNTCPIP::Init() {
     // left as it was instead of being switched off for nothing.
     if (Failed) return;
     RestoreLeftNotifications();
+    // Before the Wi-Fi state: the adapter takes its power mode only while it is on.
+    RestoreLeftLiveState();
     RestoreLeftWifiState();
     DisableOwnSharing();
 }

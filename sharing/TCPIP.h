@@ -71,7 +71,8 @@ public:
     // switches succeeded.
     virtual bool SetRoutingAndNAT(bool enable);
     // Stops a running session first. False when the user refused to share while roaming,
-    // the profile or one of its interfaces is missing, or a start or stop is running.
+    // the profile or one of its interfaces is missing, a start or stop is running, or the
+    // start could not switch forwarding and translation on (the session is then stopped).
     virtual bool Connect(const std::string& profileName);
     // Called while a start runs (from a report or a wait inside it), the stop is carried
     // out as soon as the start has returned; while a stop runs, it does nothing more.
@@ -85,7 +86,9 @@ public:
     // For the close of the program. While a start or stop runs: asks for the stop and
     // returns false; the caller must return to the message loop and ask again. Otherwise
     // stops a session, rolls back whatever the program-wide recorder still holds (the
-    // phone's own sharing settings changed at Init) and returns true.
+    // phone's own sharing settings changed at Init) and returns true. From the first call
+    // on, the stop skips the waits that serve only a user watching (the Wi-Fi turn-off
+    // delay).
     bool ShutDown();
 
     // The status handler set on the session's interfaces.
@@ -122,12 +125,18 @@ private:
     // Puts back the Wi-Fi radio power a session that never reached its stop left
     // remembered in the options.
     void RestoreLeftWifiState();
+    // Gives back the live state (outside the registry) a session that never reached its
+    // stop left kept in the live state record; logs each thing and tells the user once
+    // (LiveStateRecovery.cpp).
+    void RestoreLeftLiveState();
     std::u16string ProfileDisplayName();
     void ClearSession();
 
     bool Starting = false;
     bool Stopping = false;
     bool StopRequested = false;
+    // The running start could not switch forwarding and translation on.
+    bool StartFailed = false;
     // Receives the posted stops of RequestDisconnect, each tagged with its session.
     platform::HWND DisconnectWindow = 0;
     uint32_t SessionNumber = 0;

@@ -4,7 +4,8 @@
 // A start or stop pumps messages while its steps wait, so a status report, a battery
 // check or a close request can ask for a stop in the middle of it. Such a request is
 // remembered and carried out once the running sequence has returned; nothing ever stops
-// a session from inside its own start.
+// a session from inside its own start. A start that cannot switch forwarding and
+// translation on has failed: it is stopped the same way once it has returned.
 #include <array>
 #include <cstring>
 
@@ -23,6 +24,7 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/RegistryRecorder.h"
+#include "sharing/LiveStateRecord.h"
 #include "sharing/ProvisioningXml.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
@@ -41,6 +43,10 @@ public:
 private:
     bool& flag_;
 };
+
+std::string PowerKey(platform::HANDLE handle) {
+    return LiveStateRecord::kPowerRequirementPrefix + std::to_string(handle);
+}
 
 std::vector<TPowerDeviceNames> PowerNames(TZLVNInterface* source, TZLVNInterface* target) {
     std::vector<TPowerDeviceNames> names;
@@ -105,10 +111,16 @@ bool TZLVNTCPIP::Connect(const std::string& profileName) {
     // Active before the start, so that a stop asked for during it finds the session.
     Active = true;
     StopRequested = false;
+    StartFailed = false;
     ++SessionNumber;
     {
         FlagScope starting(Starting);
         Start(Source, Target);
+    }
+    if (StartFailed) {
+        StopRequested = false;
+        Disconnect();
+        return false;
     }
     if (StopRequested) {
         StopRequested = false;
@@ -152,6 +164,7 @@ void TZLVNTCPIP::RequestDisconnect() {
 }
 
 bool TZLVNTCPIP::ShutDown() {
+    if (TZLVNInterfaces* list = Interfaces()) list->Closing = true;
     if (IsBusy()) {
         if (Starting) StopRequested = true;
         return false;
@@ -175,6 +188,8 @@ void TZLVNTCPIP::Start(TZLVNInterface* source, TZLVNInterface* target) {
     source->StartStep1(false);
     target->StartStep1(true);
     if (TZLVNPower* power = Power()) PowerHandles = power->SetPowerRequirements(PowerNames(source, target));
+    // A killed run's requirements are released by the next start-up.
+    for (platform::HANDLE handle : PowerHandles) LiveStateRecord::Set(PowerKey(handle), "held");
     source->StartStep2(false);
     target->StartStep2(true);
     // The previous session's rollback gave the phone's own sharing settings back.
@@ -211,7 +226,14 @@ void TZLVNTCPIP::Start(TZLVNInterface* source, TZLVNInterface* target) {
     target->StartStep13(true);
     source->StartStep14(false);
     target->StartStep14(true);
-    SetRoutingAndNAT(true);
+    LiveStateRecord::Keep(LiveStateRecord::kRouting, "off");
+    if (!SetRoutingAndNAT(true)) {
+        // Sharing that does not forward or translate is no session at all.
+        StartFailed = true;
+        LogError(u"Forwarding and address translation could not be switched on: the session is stopped",
+                 Translate("errors.sharing_not_started"), 0);
+        return;
+    }
     source->StartStep15(false);
     target->StartStep15(true);
     ReportSessionStatus(ssRunning, Translate("status.ready"), profile, source, SourceText, SourceStats,
@@ -229,7 +251,7 @@ void TZLVNTCPIP::Stop(TZLVNInterface* source, TZLVNInterface* target) {
                         SourceStats, target, TargetText, TargetStats);
     source->StopStep1(false);
     target->StopStep1(true);
-    SetRoutingAndNAT(false);
+    if (SetRoutingAndNAT(false)) LiveStateRecord::Forget(LiveStateRecord::kRouting);
     source->StopStep2(false);
     target->StopStep2(true);
     source->StopStep3(false);
@@ -249,6 +271,7 @@ void TZLVNTCPIP::Stop(TZLVNInterface* source, TZLVNInterface* target) {
     target->Rebind();
     source->StopStep8(false);
     target->StopStep8(true);
+    for (platform::HANDLE handle : PowerHandles) LiveStateRecord::Forget(PowerKey(handle));
     if (TZLVNPower* power = Power()) power->ReleasePowerRequirements(PowerHandles);
     PowerHandles.clear();
     target->StopStep9(true);

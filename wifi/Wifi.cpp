@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Translator.h"
+#include "interfaces/InterfaceText.h"
 #include "platform/DeviceIo.h"
 #include "platform/DeviceRecords.h"
 #include "platform/Platform.h"
@@ -39,7 +40,6 @@ constexpr const char* kWifiFilterPath = "HKLM\\Comm\\WiFi\\Filter";
 // a killed run leaves it here for the next start-up to remove. The program's own key.
 constexpr const char* kCreatedNetworkPath = "HKLM\\Software\\Quarnel\\Zelvanet\\Wifi\\State\\CreatedNetwork";
 constexpr const char* kSamsungChannelPath = "HKLM\\Comm\\JaguarGSP1\\Parms\\AdhocDefaultChannel";
-constexpr uint32_t kNoHtcValue = 99;
 constexpr uint32_t kOneDayMs = 86400000;
 constexpr size_t kMaxSsidBytes = 32;
 
@@ -56,15 +56,6 @@ struct Timeout {
 };
 constexpr Timeout kTimeouts[] = {{u"Never", 0},       {u"30 seconds", 30},  {u"1 minute", 60},
                                  {u"5 minutes", 300}, {u"10 minutes", 600}, {u"30 minutes", 1800}};
-
-struct PowerMode {
-    const char16_t* name;
-    uint32_t ndis;
-    uint32_t htc;
-};
-constexpr PowerMode kPowerModes[] = {{u"CAM", platform::kPowerModeCAM, 1},
-                                     {u"MAXSave", platform::kPowerModeMaxSave, 2},
-                                     {u"FastSave", platform::kPowerModeFastSave, 0}};
 
 TZLVNOption* Opt(const TZLVNOptionDef& row) { return Options()->GetOption(row); }
 
@@ -294,7 +285,9 @@ bool TZLVNWifi::CreateAdhocNetwork() {
         document += Parm("Encryption", "1");
     }
     document += "</characteristic></characteristic></characteristic></wap-provisioningdoc>";
-    ::RegWriteString(kCreatedNetworkPath, name);
+    // The marker is for networks a session removes at its stop: a stored network is
+    // kept on purpose, and the next start-up must not take it for a crash's leftover.
+    if (UpperTrimmed(Opt(OptWifiNetworkMode)->AsString) == "DYNAMIC") ::RegWriteString(kCreatedNetworkPath, name);
     const bool created = Send(document);
     LogInfo(u"Create network: " + Widen(name) + (created ? u" - Success" : u" - Fail"), 0);
     return result && created;
@@ -531,60 +524,6 @@ std::string TZLVNWifi::DriverValuePath(std::string_view valueName) const {
     while (!base.empty() && base.back() == '\\') base.pop_back();
     if (base.empty()) return {};
     return base + "\\parms\\" + std::string(valueName);
-}
-
-bool TZLVNWifi::NdisPowerMode(uint32_t code, uint32_t& data) {
-    if (!platform::IsInstalled() || !platform::Sys().deviceIo) return false;
-    platform::DeviceIo& io = *platform::Sys().deviceIo;
-    const platform::HANDLE device =
-        io.CreateFile(u"UIO1:", platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::OPEN_EXISTING);
-    if (device == 0 || device == platform::INVALID_HANDLE_VALUE) return false;
-    const std::u16string name = Adapter ? Widen(Adapter->FullName()) : std::u16string();
-    platform::NdisuioOidRecord record{};
-    record.oid = platform::OID_802_11_POWER_MODE;
-    record.deviceName = name.c_str();
-    record.data = data;
-    platform::DWORD returned = 0;
-    const bool ok = io.DeviceIoControl(device, code, &record, sizeof record, &record, sizeof record, &returned);
-    io.CloseHandle(device);
-    if (ok) data = record.data;
-    return ok;
-}
-
-bool TZLVNWifi::SetPowerMode(uint32_t mode, bool recorded) {
-    if (mode >= std::size(kPowerModes)) return false;
-    const PowerMode& wanted = kPowerModes[mode];
-    LogInfo(u"Power Mode (WM) --> " + std::u16string(wanted.name), 0);
-    uint32_t data = wanted.ndis;
-    const bool ok = NdisPowerMode(platform::IOCTL_NDISUIO_SET_OID_VALUE, data);
-    LogInfo(ok ? u"- Success" : u"- Fail", 0);
-    if (Vendor && Vendor->HasHTCPowerMode()) {
-        LogInfo(u"Power Mode (HTC) --> " + std::u16string(wanted.name), 0);
-        const std::string path = DriverValuePath("HTCPowerMode");
-        if (!path.empty() && !recorded) {
-            ::RegWriteDWord(path, wanted.htc);
-        } else if (!path.empty()) {
-            BeginRegistryUpdate();
-            RegWriteDWord(path, wanted.htc);
-            EndRegistryUpdate();
-        }
-    }
-    return ok;
-}
-
-bool TZLVNWifi::GetPowerMode(uint32_t& mode) {
-    mode = kWifiPowerCAM;
-    const std::string path = DriverValuePath("HTCPowerMode");
-    const uint32_t htc = path.empty() ? kNoHtcValue : RegReadDWord(path, kNoHtcValue);
-    if (htc == kNoHtcValue) {
-        uint32_t data = 0;
-        if (!NdisPowerMode(platform::IOCTL_NDISUIO_QUERY_OID_VALUE, data)) return false;
-        if (data < std::size(kPowerModes)) mode = data;
-        return true;
-    }
-    for (uint32_t m = 0; m < std::size(kPowerModes); ++m)
-        if (kPowerModes[m].htc == htc) mode = m;
-    return true;
 }
 
 void TZLVNWifi::SetAdhocChannel(uint32_t channel) {

@@ -93,6 +93,12 @@ public:
     // session rollback takes it back; a session's writes are recorded.
     virtual bool SetPowerMode(uint32_t mode, bool recorded = true);
     virtual bool GetPowerMode(uint32_t& mode);
+    // The driver's power mode of the current adapter, kept (the first time only) before a
+    // session changes it; given back for the adapter named, through the driver only (the
+    // HTC value is a recorded registry value the rollback gives back). Nothing when none
+    // was kept; false when it could not be given back (it stays kept).
+    void KeepPowerMode();
+    std::optional<bool> GiveBackPowerMode(const std::string& adapter);
     // 0 Work, 1 Internet. The previous destination is remembered (the registry values it
     // lives in are recorded first) and put back by RestoreWifiState. True for a valid
     // index, also when the engine refused (that is only logged).
@@ -121,6 +127,7 @@ public:
 private:
     std::string DriverValuePath(std::string_view valueName) const;
     bool NdisPowerMode(uint32_t code, uint32_t& data);
+    bool NdisPowerModeOf(const std::string& adapter, uint32_t code, uint32_t& data);
     bool SendDestination(std::string_view guid);
     // Records the network-kind value; whether the recorder holds it (true without one).
     bool RecordConnMode();

@@ -505,7 +505,10 @@ TEST_P(FailingCallTest, TheSessionEndsIdleAndGivesEverythingBack) {
     UseStoredNetwork(s.AddProfile("P", "Cellular Line", "TNETW12511"));
     if (!c.InStop) s.phone.Faults().Set(c.Call, 1);
     TCPIP()->Connect("P");
-    EXPECT_TRUE(TCPIP()->Active);
+    // Without forwarding or translation the start has failed and was stopped at once.
+    const std::string_view call = c.Call;
+    const bool sharingRefused = !c.InStop && (call.starts_with("NAT0:") || call.starts_with("IPD0:"));
+    EXPECT_EQ(TCPIP()->Active, !sharingRefused);
     s.phone.AdvanceBy(2000);
     if (c.InStop) s.phone.Faults().Set(c.Call, 1);
     TCPIP()->Disconnect();

@@ -5,6 +5,7 @@
 
 #include "StepsPhone.h"
 #include "interfaces/UsbFunction.h"
+#include "sharing/LiveStateRecord.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ TEST_P(ActivationStepsKindTest, StartPreparesTheDevicesAndStopGivesThePhoneBack)
     const std::string sourceName = source->ShortName;
     const std::string targetName = target->ShortName;
     const bool wifiRadioBefore = f.World().RadioOn(platform::sim::device::Radio::Wifi);
+    SaveWifiPower(f.World());
+    const std::vector<std::string> liveBefore = LiveState(f.World());
     const RegistryImage before = SystemRegistry();
     f.Opt(OptWifiNetworkEncryption)->SetBool(false);
     f.Opt(OptWifiNetworkName)->SetString("Zelvanet Test");
@@ -93,16 +96,17 @@ TEST_P(ActivationStepsKindTest, StartPreparesTheDevicesAndStopGivesThePhoneBack)
         EXPECT_FALSE(f.Net().Trigger(Presence::BluetoothPan));
     }
     f.phone.AdvanceBy(5000);  // the radios settle
+    EXPECT_EQ(LiveState(f.World()), liveBefore) << "the stop gives the devices back as they were";
+    EXPECT_EQ(LiveStateRecord::All(), (std::map<std::string, std::string>{}))
+        << "nothing is left kept for a later give-back";
     const RegistryImage after = SystemRegistry();
     for (const std::string& path : Differences(before, after)) {
         // Left set on purpose: the rollback asks the IP stack to re-read its routing
-        // settings; the stop powers back WiMAX and Wi-Fi only, so a Bluetooth radio switched
-        // on for the session stays on; the Wi-Fi restore sends the network kind and
+        // settings; the Wi-Fi restore sends the network kind and
         // destination back through the provisioning engine, which stores them explicitly
         // where the phone had only its defaults.
         static const char* const kLeftSet[] = {
             "HKLM\\COMM\\TCPIP\\PARMS\\IPINITIALIZEROUTER",
-            "HKLM\\SYSTEM\\STATE\\HARDWARE\\BLUETOOTH",
             "HKLM\\COMM\\WIFI\\FILTER",
         };
         if (std::find(std::begin(kLeftSet), std::end(kLeftSet), path) != std::end(kLeftSet)) continue;

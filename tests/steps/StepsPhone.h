@@ -27,6 +27,7 @@
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/ConnMgr.h"
+#include "tests/steps/LiveState.h"
 #include "tests/support/TestSupport.h"
 #include "wifi/Wifi.h"
 

@@ -58,7 +58,14 @@ std::string UioDriver::CallName(DWORD code) const {
     return DeviceHandler::CallName(code);
 }
 
-DWORD DtptDriver::Control(HANDLE, DWORD code, std::span<const BYTE> in, std::span<BYTE>, DWORD* returned) {
+DWORD DtptDriver::Control(HANDLE, DWORD code, std::span<const BYTE> in, std::span<BYTE> out, DWORD* returned) {
+    if (code == IOCTL_DTPT_STATE) {
+        if (out.size() < sizeof(DWORD)) return ERROR_INSUFFICIENT_BUFFER;
+        const DWORD on = world_.Dtpt() ? 1 : 0;
+        std::memcpy(out.data(), &on, sizeof on);
+        *returned = sizeof on;
+        return ERROR_SUCCESS;
+    }
     if (code != IOCTL_DTPT_CONTROL) return ERROR_NOT_SUPPORTED;
     if (in.size() != kDtptRequestSize) return ERROR_INVALID_PARAMETER;
     DWORD words[3];
@@ -70,6 +77,7 @@ DWORD DtptDriver::Control(HANDLE, DWORD code, std::span<const BYTE> in, std::spa
 }
 
 std::string DtptDriver::CallName(DWORD code) const {
+    if (code == IOCTL_DTPT_STATE) return "State";
     return code == IOCTL_DTPT_CONTROL ? "DTPT" : DeviceHandler::CallName(code);
 }
 

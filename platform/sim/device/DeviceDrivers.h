@@ -1,10 +1,10 @@
 #pragma once
 // The device services' stream drivers, registered on the phone's device dispatcher:
-// "UIO1:" (802.11 power mode per Wi-Fi adapter by OID), "DPT0:" (DTPT on/off) and the
+// "UIO1:" (802.11 power mode per Wi-Fi adapter by OID), "DPT0:" (DTPT on/off, state) and the
 // USB function device (its name comes from the profile, e.g. "UFN1:"; client list,
 // current client, change of client). Records: platform/DeviceRecords.h.
 //
-// Faults (through the dispatcher): "UIO1:QueryOid", "UIO1:SetOid", "DPT0:DTPT",
+// Faults (through the dispatcher): "UIO1:QueryOid", "UIO1:SetOid", "DPT0:DTPT", "DPT0:State",
 // "<usb>StartEnum", "<usb>NextClient", "<usb>CurrentClient", "<usb>SetClient", and
 // "<device>Open" for the opens.
 #include <map>
