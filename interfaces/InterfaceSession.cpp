@@ -246,6 +246,8 @@ bool TZLVNInterface::StartStep13(bool asTarget) {
     TZLVNWifi* wifi = Wifi();
     if (!wifi) return false;
     wifi->UseInterface(this);
+    // An adapter whose radio the session switched on only now has a mode to keep.
+    wifi->KeepPowerMode();
     bool ok = wifi->SetPowerMode(kWifiPowerCAM);
     if (!OptionOn(OptWifiNetworkAdhoc)) return ok;
     for (const auto& [name, present] : {std::pair{u"Bluefire VPN", HasBluefireVPN()},

@@ -12,6 +12,7 @@
 #include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/ConnMgrGuid.h"
+#include "sharing/LiveStateRecord.h"
 #include "sharing/ProvisioningXml.h"
 
 using platform::DWORD;
@@ -232,12 +233,15 @@ void TZLVNConnMgr::RegisterCompanion() {
     Recorder->RecordKey(key);
     Recorder->RecordValue(key + "\\0");
     Recorder->RecordValue(key + "\\1");
-    // The phone application's state goes back with the registration.
-    Recorder->RecordValue(kPhoneStatusPath);
     Recorder->SaveToFile();
+    // The phone's state bits are the OS's, changing on their own (roaming): what was there
+    // is kept aside and given back only where the value is still the one written here.
+    // Empty: there was no such value.
+    LiveStateRecord::Keep(LiveStateRecord::kPhoneStatus,
+                          RegValueExists(kPhoneStatusPath) ? std::to_string(RegReadDWord(kPhoneStatusPath, 0)) : "");
     ::RegWriteString(key + "\\0", "MSCprog");
     ::RegWriteString(key + "\\1", "zlvn_cprog.exe");
-    ::RegWriteDWord(kPhoneStatusPath, 160);
+    ::RegWriteDWord(kPhoneStatusPath, kCompanionPhoneStatus);
 }
 
 void TZLVNConnMgr::Disconnect() {
@@ -258,6 +262,22 @@ void TZLVNConnMgr::Disconnect() {
     }
     // Calls stay suppressed only while this program uses the line.
     if (Recorder->Count() > 0) Recorder->Rollback();
+    GiveBackPhoneStatus();
+}
+
+bool TZLVNConnMgr::GiveBackPhoneStatus() {
+    const std::optional<std::string> kept = LiveStateRecord::Kept(LiveStateRecord::kPhoneStatus);
+    if (!kept) return false;
+    uint32_t status = 0;
+    for (char c : *kept) status = c >= '0' && c <= '9' ? status * 10 + static_cast<uint32_t>(c - '0') : status;
+    if (RegValueExists(kPhoneStatusPath) && RegReadDWord(kPhoneStatusPath, 0) == kCompanionPhoneStatus) {
+        if (kept->empty())
+            ::RegDeleteValue(kPhoneStatusPath);
+        else
+            ::RegWriteDWord(kPhoneStatusPath, status);
+    }
+    LiveStateRecord::Forget(LiveStateRecord::kPhoneStatus);
+    return true;
 }
 
 bool TZLVNConnMgr::JoinWorker(uint32_t ms) {

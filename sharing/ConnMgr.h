@@ -35,6 +35,8 @@ inline constexpr const char* kConnMgrConnectionsKey =
 inline constexpr const char* kConnMgrPrefConnKey = "HKLM\\Comm\\ConnMgr\\Planner\\Settings\\PrefConn";
 inline constexpr const char* kPhoneAppRegistrationKey = "HKLM\\Software\\Microsoft\\Shell\\Rai\\:MSCprog";
 inline constexpr const char* kPhoneStatusPath = "HKLM\\System\\State\\Phone\\Status";
+// What the companion's registration writes there (and the companion itself, when it runs).
+inline constexpr uint32_t kCompanionPhoneStatus = 160;
 inline constexpr const char16_t* kConnMgrBackupFile = u"registry_connmgr.backup";
 
 class TZLVNConnMgr : public TZLVNObject {
@@ -64,6 +66,10 @@ class TZLVNConnMgr : public TZLVNObject {
     // Ends the data connection of that destination a killed run opened and nobody holds
     // now (start-up's recovery). False when the request could not be made.
     bool EndLeftConnection(const std::string& connectionGuid);
+    // The SHARP phones' state value as it was before the companion's registration wrote
+    // it, given back unless the OS changed it since; at each stop and at start-up after a
+    // crash. True when one was kept.
+    bool GiveBackPhoneStatus();
     virtual void Disconnect();
 
     int DestinationCount() const;

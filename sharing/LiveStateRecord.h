@@ -29,6 +29,7 @@ inline constexpr char kWiMAXPower[] = "wimax.power";
 inline constexpr char kDataConnection[] = "cellular.connection";
 inline constexpr char kRouting[] = "routing";
 inline constexpr char kPowerRequirementPrefix[] = "power.";
+inline constexpr char kPhoneStatus[] = "phone.status";
 
 // Keeps `value` for `key` unless one is kept already. False when the file could not be
 // written (the change then goes ahead unrecorded, as a registry write does when the

@@ -54,6 +54,10 @@ void TZLVNTCPIP::RestoreLeftLiveState() {
         report(u"Data connection ended", ended);
     }
 
+    if (left.contains(Record::kPhoneStatus))
+        if (TZLVNConnMgr* connMgr = ConnMgr(); connMgr && connMgr->GiveBackPhoneStatus())
+            report(u"Phone application state", true);
+
     for (const auto& [key, value] : left) {
         if (!StartsWith(key, Record::kPowerRequirementPrefix)) continue;
         uint64_t handle = 0;

@@ -18,10 +18,9 @@ class ConnMgrCompanionTest : public ::testing::Test, public ConnMgrFixture {
         CreateObject();
     }
 
-    // The registry outside the program's key, but for the two values that are not undone
-    // by design: the phone state and the router flag every rollback writes.
+    // The registry outside the program's key, but for the router flag every rollback
+    // writes.
     static RegistryImage Comparable(RegistryImage image) {
-        image.erase("HKLM\\SYSTEM\\STATE\\PHONE\\STATUS");
         image.erase("HKLM\\COMM\\TCPIP\\PARMS\\IPINITIALIZEROUTER");
         return image;
     }
@@ -44,7 +43,7 @@ TEST_F(ConnMgrCompanionTest, RegisteredWhileConnectedAndUndoneByDisconnect) {
 
     cm->Disconnect();
     EXPECT_EQ(Registered("1"), "cprog.exe") << "calls are not suppressed between sessions";
-    EXPECT_EQ(RegReadDWord(kPhoneStatusPath, 0), 160u) << "the phone state is not undone";
+    EXPECT_NE(RegReadDWord(kPhoneStatusPath, 0), 160u) << "the phone state is given back";
     EXPECT_EQ(Comparable(SystemRegistry()), Comparable(before));
 
     // The next session registers again; shut-down undoes it too.
@@ -52,6 +51,17 @@ TEST_F(ConnMgrCompanionTest, RegisteredWhileConnectedAndUndoneByDisconnect) {
     EXPECT_EQ(Registered("1"), "zlvn_cprog.exe");
     cm.reset();
     EXPECT_EQ(Comparable(SystemRegistry()), Comparable(before));
+}
+
+TEST_F(ConnMgrCompanionTest, APhoneStateTheOSChangedMeanwhileIsLeftAlone) {
+    ConnectAndWait();
+    RegWriteDWord(kPhoneStatusPath, 0x200);  // the OS's own update, e.g. roaming
+    cm->Disconnect();
+    EXPECT_EQ(RegReadDWord(kPhoneStatusPath, 0), 0x200u);
+    ConnectAndWait();
+    EXPECT_EQ(RegReadDWord(kPhoneStatusPath, 0), 160u);
+    cm.reset();
+    EXPECT_EQ(RegReadDWord(kPhoneStatusPath, 0), 0x200u) << "shut-down gives back what the session found";
 }
 
 TEST_F(ConnMgrCompanionTest, TheNextRunUndoesWhatACrashedRunLeft) {
