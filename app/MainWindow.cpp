@@ -196,10 +196,13 @@ void TZLVNMainWindow::BuildMenu() {
 }
 
 void TZLVNMainWindow::InstallCommands() {
-    // Every command gives the menu vibration first once the feedback object exists.
+    // Every command gives the menu vibration first.
     auto on = [this](const char* name, std::function<void()> action) {
         if (kit::MenuItem* item = MainMenu->Find(name))
-            item->onClick = [action = std::move(action)](kit::MenuItem&) { action(); };
+            item->onClick = [action = std::move(action)](kit::MenuItem&) {
+                if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
+                action();
+            };
     };
     on("miShowLog", [this] { ShowLog(*MainMenu->Find("miShowLog")); });
     // The setup object's sharing warning comes first once it exists; without a session

@@ -12,6 +12,7 @@
 #include "kit/Control.h"
 #include "kit/Form.h"
 #include "kit/Panel.h"
+#include "monitor/Feedback.h"
 #include "settings/Options.h"
 #include "settings/RegistryHelpers.h"
 #include "sharing/ConnMgr.h"
@@ -24,6 +25,7 @@
 #include "ui/ProfileNamer.h"
 #include "ui/QuestionForm.h"
 #include "ui/Skin.h"
+#include "ui/SkinBitBtn.h"
 #include "ui/SplashForm.h"
 #include "ui/Tools.h"
 
@@ -177,6 +179,11 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
                 return window.WifiSwitchPrompt(iface, on);
             };
         }
+        // Every skinned button vibrates when pressed; the hook asks for the object each
+        // time, so it outlives the object harmlessly.
+        TZLVNSkinBitBtn::ButtonFeedback() = [] {
+            if (TZLVNFeedback* feedback = Feedback()) feedback->ButtonFeedback();
+        };
         window.LastConnStatus = -1;
         if (TZLVNConnMgr* connMgr = ConnMgr()) {
             connMgr->NotifyWindow = window.Handle();
@@ -214,6 +221,10 @@ bool RunStartupSequence(TZLVNMainWindow& window) {
             tools->Session.Active = [] {
                 const TZLVNTCPIP* tcpip = TCPIP();
                 return tcpip && (tcpip->Active || tcpip->IsBusy());
+            };
+            tools->Session.Busy = [] {
+                const TZLVNTCPIP* tcpip = TCPIP();
+                return tcpip && tcpip->IsBusy();
             };
             tools->Session.Disconnect = [] {
                 if (TZLVNTCPIP* tcpip = TCPIP()) tcpip->Disconnect();

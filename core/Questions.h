@@ -22,6 +22,9 @@ struct TZLVNQuestion {
     bool EditVisible = false;
     std::u16string* EditValue = nullptr;  // null: no edit line; out: the edited text
     bool EditReadOnly = false;
+    // The right key goes forward (a wizard's "Previous | Next"): Return presses it and
+    // Escape the left one. Otherwise the left key is the forward one (OK, Continue).
+    bool RightGoesForward = false;
 };
 
 // Result bits of a question.

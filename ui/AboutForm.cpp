@@ -6,6 +6,7 @@
 #include "kit/Label.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
+#include "monitor/Feedback.h"
 #include "ui/DisplayScaling.h"
 #include "ui/Languages.h"
 #include "ui/Skin.h"
@@ -51,8 +52,10 @@ TAboutForm::TAboutForm() {
     menu->Name = "MainMenu";
     if (kit::MenuItem* close = menu->Item(0)) {
         close->Name = "miClose";
-        // The menu-key vibration joins here once the feedback object exists.
-        close->onClick = [this](kit::MenuItem&) { form_->PostClose(); };
+        close->onClick = [this](kit::MenuItem&) {
+            if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
+            form_->PostClose();
+        };
     }
     form_->SetMenu(std::move(menu));
     // Return and Escape both close: the only soft key is Close, and there is no answer

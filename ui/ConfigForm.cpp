@@ -14,6 +14,7 @@
 #include "kit/TreeView.h"
 #include "monitor/Feedback.h"
 #include "platform/Text.h"
+#include "settings/Option.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "sharing/ProvisioningXml.h"
@@ -68,14 +69,15 @@ void TConfigForm::Build() {
     }
     if (kit::MenuItem* cancel = menu->Item(1)) {
         cancel->Name = "miCancel";
-        cancel->onClick = [this](kit::MenuItem&) {
-            MenuVibration();
-            if (Commit()) form_->SetModalResult(2);
-        };
-        cancel->SetEnabled(false);
-        cancel->SetVisible(false);
+        cancel->onClick = [this](kit::MenuItem&) { Cancel(); };
     }
     form_->SetMenu(std::move(menu));
+    // Escape leaves without saving, as Cancel does; the edit line sees Return first.
+    form_->onKeyPress = [this](int key) {
+        if (key != Qt::Key_Escape) return false;
+        Cancel();
+        return true;
+    };
 
     pnlContainer = new kit::Panel(form_.get(), "pnlContainer");
     pnlContainer->SetBounds(0, 0, 240, 268);
@@ -268,13 +270,37 @@ void TConfigForm::FitDescription() {
 
 void TConfigForm::ChoiceChanged() {
     if (showing_ || !current_ || current_->Editor->UsesEditBox) return;
+    Remember(*current_->Option);
     current_->Editor->SetIndex(*current_->Option, cbOptions->CurrentIndex());
+}
+
+void TConfigForm::Remember(TZLVNOption& option) {
+    for (const auto& [live, before] : originals_)
+        if (live == &option) return;
+    auto before = std::make_unique<TZLVNOption>();
+    before->CopyFrom(option);
+    before->Modified = option.Modified;
+    originals_.emplace_back(&option, std::move(before));
+}
+
+void TConfigForm::Cancel() {
+    MenuVibration();
+    // Nothing typed or chosen here outlives the form: the store gets back what it had, so
+    // that no later save writes it either.
+    modified_ = false;
+    for (const auto& [live, before] : originals_) {
+        live->CopyFrom(*before);
+        live->Modified = before->Modified;
+    }
+    originals_.clear();
+    form_->SetModalResult(2);
 }
 
 bool TConfigForm::Commit() {
     if (!current_ || !modified_ || !current_->Editor->UsesEditBox) return true;
     modified_ = false;
     TOptionItem* item = current_;
+    Remember(*item->Option);
     if (item->Editor->SetText(*item->Option, edOptions->Text(), form_->Handle())) {
         // Show the stored form (trimmed) of the value.
         ShowItem(item);
@@ -288,14 +314,16 @@ void TConfigForm::CommitQuietly() {
     if (!current_ || !modified_ || !current_->Editor->UsesEditBox) return;
     modified_ = false;
     std::string text = platform::ToUtf8(edOptions->Text());
-    if (current_->Editor->Validate(text) == "OK")
-        current_->Editor->SetText(*current_->Option, edOptions->Text(), form_->Handle());
+    if (current_->Editor->Validate(text) != "OK") return;
+    Remember(*current_->Option);
+    current_->Editor->SetText(*current_->Option, edOptions->Text(), form_->Handle());
 }
 
 void TConfigForm::Save() {
     MenuVibration();
     if (!Commit()) return;
     if (TZLVNOptions* options = Options()) options->Save();
+    originals_.clear();
     Saved = true;
     form_->SetModalResult(1);
 }

@@ -6,6 +6,7 @@
 // GUI thread only; shown modally.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -47,6 +48,9 @@ public:
     void Save();
     // Stores the edit line's text when it was changed; false when it was refused.
     bool Commit();
+    // The "Cancel" soft key and Escape: every value changed in the form gets back what it
+    // had when the form opened, and the form closes without writing.
+    void Cancel();
     // The option of the selected node, or nullptr.
     TOptionItem* SelectedItem();
 
@@ -74,6 +78,8 @@ private:
     void FitDescription();
     // Stores a valid pending text without asking anything; for the form's end.
     void CommitQuietly();
+    // Keeps the value an option had before the form first changed it.
+    void Remember(TZLVNOption& option);
 
     std::unique_ptr<kit::Form> form_;
     std::vector<std::unique_ptr<TConfigEditor>> editors_;
@@ -82,6 +88,7 @@ private:
     bool modified_ = false;
     bool showing_ = false;  // filling the editors: their change events are ours
     std::u16string rootText_, baseText_, profilesText_;
+    std::vector<std::pair<TZLVNOption*, std::unique_ptr<TZLVNOption>>> originals_;
 };
 
 // Builds the editor, shows it modally, brings `owner` back to the front and frees it.

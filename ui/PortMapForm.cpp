@@ -29,6 +29,11 @@ TPortMapForm::TPortMapForm() {
     menu->Item(2)->onClick = [this](kit::MenuItem&) { MenuFeedback(); EditMapping(); };
     menu->Item(3)->onClick = [this](kit::MenuItem&) { MenuFeedback(); RemoveMapping(); };
     menu->Item(4)->onClick = [this](kit::MenuItem&) { MenuFeedback(); form_->PostClose(); };
+    form_->onKeyPress = [this](int key) {
+        if (key != Qt::Key_Escape) return false;
+        form_->GetMenu()->Find("miClose")->Click();
+        return true;
+    };
 
     std::unique_ptr<kit::Menu> popup = NewDialogMenu(
         {u"Add", u"Edit", u"Remove"}, {{"miPAdd", 0}, {"miPEdit", 1}, {"miPRemove", 2}},

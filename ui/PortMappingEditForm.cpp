@@ -62,6 +62,11 @@ TPortMappingEditForm::TPortMappingEditForm() {
     miCancel = form_->GetMenu()->Item(1);
     miSave->onClick = [this](kit::MenuItem&) { PressSave(); };
     miCancel->onClick = [this](kit::MenuItem&) { PressCancel(); };
+    form_->onKeyPress = [this](int key) {
+        if (key != Qt::Key_Escape) return false;
+        miCancel->Click();
+        return true;
+    };
 
     pnlContainer = new kit::Panel(form_.get(), "pnlContainer");
     pnlContainer->SetBounds(64, 64, 240, 180);

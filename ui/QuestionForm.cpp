@@ -12,6 +12,7 @@
 #include "kit/Label.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
+#include "monitor/Feedback.h"
 #include "ui/DisplayScaling.h"
 #include "ui/Skin.h"
 
@@ -151,11 +152,11 @@ void TQuestionForm::Build() {
 
     AnswerLeft = q.DefaultLeft;
 
-    // Return and Escape answer as the left and right soft keys (a key without a caption
-    // does nothing); edit boxes and open lists see the keys first.
+    // Return goes forward and Escape back or cancels, whichever side those keys are on;
+    // edit boxes and open lists see the keys first.
     form_->onKeyPress = [this](int key) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) PressKey(0);
-        else if (key == Qt::Key_Escape) PressKey(1);
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) PressForwardKey();
+        else if (key == Qt::Key_Escape) PressBackKey();
         else return false;
         return true;
     };
@@ -175,10 +176,32 @@ void TQuestionForm::DisableKeys() {
     RightKey()->SetEnabled(false);
 }
 
+namespace {
+bool Usable(const kit::MenuItem* item) { return item->Enabled() && item->Visible(); }
+}  // namespace
+
+void TQuestionForm::PressForwardKey() {
+    const int forward = question_.RightGoesForward ? 1 : 0;
+    // A lone key (a notice's OK) is the way on, whichever side it is on.
+    if (Usable(forward == 0 ? LeftKey() : RightKey())) PressKey(forward);
+    else PressKey(1 - forward);
+}
+
+void TQuestionForm::PressBackKey() {
+    const int back = question_.RightGoesForward ? 0 : 1;
+    if (Usable(back == 0 ? LeftKey() : RightKey())) {
+        PressKey(back);
+        return;
+    }
+    // No way back: a notice's lone key only acknowledges, but a wizard's lone Next must
+    // not be taken by the key that means back.
+    if (!question_.RightGoesForward) PressKey(1 - back);
+}
+
 void TQuestionForm::PressKey(int key) {
     kit::MenuItem* item = key == 0 ? LeftKey() : RightKey();
-    if (!item->Enabled() || !item->Visible() || closeRequested_) return;
-    // The menu-key vibration joins here once the feedback object exists.
+    if (!Usable(item) || closeRequested_) return;
+    if (TZLVNFeedback* feedback = Feedback()) feedback->MenuFeedback();
     DisableKeys();
     AnswerLeft = key == 0;
     closeRequested_ = true;

@@ -36,6 +36,9 @@ public:
     // Does nothing while the key is disabled or hidden.
     void PressLeftKey() { PressKey(0); }
     void PressRightKey() { PressKey(1); }
+    // Return and Escape: the key that goes forward, and the one that goes back or cancels.
+    void PressForwardKey();
+    void PressBackKey();
     // Closing without a soft key: the answer stays DefaultLeft.
     void CloseWithoutKey();
 

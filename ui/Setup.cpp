@@ -19,6 +19,7 @@
 #include "ui/KeepAliveWizard.h"
 #include "ui/MainWizard.h"
 #include "ui/OptionValidation.h"
+#include "ui/QuestionForm.h"
 #include "ui/WifiWizard.h"
 
 namespace {
@@ -55,9 +56,25 @@ TZLVNSetup::TZLVNSetup() {
 
 TZLVNSetup::~TZLVNSetup() = default;
 
+// The program is closing: every page takes its default answer at once, so no page the
+// wizard walks through now was answered by the user.
+static bool AnsweredByDefault() {
+    const TZLVNQuestionDialog* dialog = QuestionDialog();
+    return dialog && dialog->AnsweringByDefault();
+}
+
 void TZLVNSetup::Init() {
     TZLVNObject::Init();
+    TZLVNOptions* options = Options();
+    if (!options || options->GetOption(OptSetupWizard)->AsBool) return;
+    if (AnsweredByDefault()) return;
     MainWizard();
+    // Only a setup the user went through counts as done; a close on the way (which
+    // answered the remaining pages by default) brings the wizard back next time.
+    if (AnsweredByDefault() && options->GetOption(OptSetupWizard)->AsBool) {
+        options->GetOption(OptSetupWizard)->SetBool(false);
+        SaveOptions();
+    }
 }
 
 void TZLVNSetup::MainWizard() { TMainWizard(*this).Run(); }

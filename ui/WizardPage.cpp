@@ -17,6 +17,7 @@ TWizardPage TWizardPage::Step(const char* caption, const char* text, bool first)
     if (!first) page.LeftKey = "common.previous";
     page.RightKey = "common.next";
     page.DefaultLeft = false;
+    page.RightGoesForward = true;
     return page;
 }
 
@@ -36,6 +37,7 @@ int TWizardPage::Show() {
     question.LeftKey = TranslatedOrNone(LeftKey);
     question.RightKey = TranslatedOrNone(RightKey);
     question.DefaultLeft = DefaultLeft;
+    question.RightGoesForward = RightGoesForward;
     question.Caption = TranslatedOrNone(Caption);
     if (HasList) {
         question.Items = &Items;

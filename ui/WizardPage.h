@@ -25,6 +25,7 @@ public:
     std::string LeftKey;   // language key; empty: no left key
     std::string RightKey;  // language key; empty: no right key
     bool DefaultLeft = false;
+    bool RightGoesForward = false;  // Next on the right: Return presses it, Escape Previous
     platform::HWND Owner = 0;  // 0: the main window
 
     bool HasList = false;

@@ -1,6 +1,7 @@
 // The main window after a start on the registry recorder alone: command menu, "Show log",
 // the log sink with its message boxes, the radio prompts and the window messages.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
@@ -16,9 +17,14 @@
 #include "kit/ListBox.h"
 #include "kit/Label.h"
 #include "kit/Menu.h"
+#include "kit/BitBtn.h"
 #include "kit/Panel.h"
+#include "monitor/Feedback.h"
 #include "platform/MessageLoop.h"
 #include "platform/Text.h"
+#include "settings/OptionCatalog.h"
+#include "settings/Options.h"
+#include "ui/AboutForm.h"
 #include "ui/QuestionForm.h"
 
 namespace {
@@ -36,6 +42,59 @@ protected:
     bool started = false;
     TZLVNMainWindow* window = nullptr;
 };
+
+// With feedback on, each tap the program confirms starts one vibration (a worker thread
+// in the thread-handle list): a main-window command, either soft key of a question,
+// About's Close and a skinned button of the face.
+TEST_F(MainWindowTest, CommandsSoftKeysAndButtonsVibrate) {
+    ASSERT_TRUE(started);
+    Options()->GetOption(OptFeedback)->SetBool(true);
+    // Zero lengths: each thread switches the motor on and off and ends at once.
+    Options()->GetOption(OptFeedbackVibrateMenuMS)->SetDWord(0);
+    Options()->GetOption(OptFeedbackVibrateButtonMS)->SetDWord(0);
+    ASSERT_NE(Feedback(), nullptr);
+    Feedback()->ReloadFeedbackOptions();
+    // The program makes the list in main(); the fixture does not.
+    const bool ownList = ThreadHandles() == nullptr;
+    if (ownList) CreateThreadHandles();
+    const struct {
+        const char* what;
+        std::function<void()> tap;
+    } taps[] = {
+        {"main-window command", [&] { Item("miShowLog")->Click(); }},
+        {"question's left key",
+         [] {
+             TZLVNQuestionDialog::AnswerNextQuestionForTesting([](TQuestionForm& f) { f.PressLeftKey(); });
+             ShowQuestion(0, u"left", u"Yes", u"No", true, {});
+         }},
+        {"question's right key",
+         [] {
+             TZLVNQuestionDialog::AnswerNextQuestionForTesting([](TQuestionForm& f) { f.PressRightKey(); });
+             ShowQuestion(0, u"right", u"Yes", u"No", true, {});
+         }},
+        {"About's Close",
+         [] {
+             TAboutForm about;
+             about.Form().Show();
+             about.Form().GetMenu()->Find("miClose")->Click();
+         }},
+        {"skinned button",
+         [&] {
+             auto* quit = dynamic_cast<kit::BitBtn*>(window->Form().Find("bbBasicQuit"));
+             ASSERT_NE(quit, nullptr);
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                               Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(quit, &press);
+         }},
+    };
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.what);
+        const size_t before = ThreadHandles()->Handles.size();
+        t.tap();
+        EXPECT_EQ(ThreadHandles()->Handles.size(), before + 1);
+    }
+    if (ownList) DestroyThreadHandles();
+}
 
 TEST_F(MainWindowTest, StartsWithTheFormAndMenuTheShellNeeds) {
     ASSERT_TRUE(started);

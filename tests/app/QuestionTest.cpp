@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "AppTestSupport.h"
 #include "core/Questions.h"
 #include "kit/CheckBox.h"
@@ -172,6 +175,46 @@ TEST_F(QuestionKeysTest, KeysAreOffOncePressed) {
         f.PressLeftKey();  // a second press while closing changes nothing
     });
     EXPECT_EQ(ShowQuestion(q), kQuestionRight);
+}
+
+// Return goes forward and Escape back or cancels, whichever side those keys are on: OK
+// and Continue are left keys, a wizard's Next is the right one. A lone key acknowledges,
+// except that Escape never takes a wizard's lone Next.
+TEST_F(QuestionKeysTest, ReturnGoesForwardEscapeGoesBack) {
+    const struct {
+        const char* what;
+        const char16_t* left;
+        const char16_t* right;
+        bool rightForward;
+        bool escape;
+        bool pressed;  // a key answered
+        int result;
+    } cases[] = {
+        {"OK|Cancel Return", u"OK", u"Cancel", false, false, true, 0},
+        {"OK|Cancel Escape", u"OK", u"Cancel", false, true, true, kQuestionRight},
+        {"Previous|Next Return", u"Previous", u"Next", true, false, true, kQuestionRight},
+        {"Previous|Next Escape", u"Previous", u"Next", true, true, true, 0},
+        {"lone Next Return", u"", u"Next", true, false, true, kQuestionRight},
+        {"lone Next Escape", u"", u"Next", true, true, false, kQuestionRight},
+        {"lone left OK Escape", u"OK", u"", false, true, true, 0},
+        {"lone right OK Return", u"", u"OK", false, false, true, kQuestionRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TZLVNQuestion q;
+        q.LeftKey = c.left;
+        q.RightKey = c.right;
+        q.DefaultLeft = !c.rightForward;
+        q.RightGoesForward = c.rightForward;
+        bool pressed = false;
+        TZLVNQuestionDialog::AnswerNextQuestionForTesting([&](TQuestionForm& f) {
+            QKeyEvent key(QEvent::KeyPress, c.escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&f.Form(), &key);
+            pressed = !f.LeftKey()->Enabled() && !f.RightKey()->Enabled();
+        });
+        EXPECT_EQ(ShowQuestion(q), c.result);
+        EXPECT_EQ(pressed, c.pressed);
+    }
 }
 
 }  // namespace

@@ -221,6 +221,32 @@ TEST_F(StartupTest, ChoosingAnotherLanguageClosesBeforeCreatingObjects) {
     EXPECT_FALSE(MainWindow()->ObjectsCreated);
 }
 
+// A close (a signal, the title bar) while the first run asks its first question answers
+// every page by default at once: that is no finished setup, so the next start runs it
+// again. Closed at the language question and at the setup's first page.
+class FirstRunCloseTest : public AppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FirstRunCloseTest, LeavesSetupUndone) {
+    const bool languageStored = GetParam();
+    ForgetFirstRun();
+    if (languageStored) ChooseLanguage("english");
+    bool asked = false;
+    TZLVNQuestionDialog::AnswerNextQuestionForTesting([&](TQuestionForm&) {
+        asked = true;
+        MainWindow()->Form().PostClose();
+    });
+    StartProgram();
+    ASSERT_TRUE(RunUntilClosed());
+    EXPECT_TRUE(asked);
+    EXPECT_NE(RegReadDWord("HKLM\\Software\\Quarnel\\Zelvanet\\Setup\\Wizard", 0), 1u)
+        << "only a setup the user finished counts as done";
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedAt, FirstRunCloseTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "FirstSetupPage" : "LanguageQuestion");
+                         });
+
 }  // namespace
 
 // Start-up installs the namer that gives profiles their shown name in the current

@@ -3,6 +3,8 @@
 // secrets, and the form on the phone screens in both languages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <map>
 #include <set>
@@ -190,6 +192,48 @@ TEST_F(ConfigFormTest, EnterLeavingAndClosingCommitTheEditLine) {
     EXPECT_EQ(wifi->GetOption(OptDHCPRangeEnd)->AsDWord, 200u);
     EXPECT_FALSE(RegValueExists(wifi->RegistryRoot + "\\DHCP\\RangeEnd"));
     EXPECT_FALSE(editor->Saved);
+}
+
+// Leaving without saving: Cancel and Escape give every value touched in the form back
+// (typed and committed, chosen from a list, typed and pending) and write nothing.
+TEST_F(ConfigFormTest, CancelAndEscapeLeaveWithoutSaving) {
+    const std::string path = std::string(kSettingsRoot) + "\\Battery\\Temperature";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        OpenEditor();
+        TZLVNProfile* usb = Options()->GetProfile(Options()->IndexOfProfile("Cellular to USB"));
+        TZLVNOption* port = usb->GetOption(OptNATPortStart);
+        TZLVNOption* nat = Options()->GetOption(OptWifiNATName);
+        const std::string natBefore = nat->AsString;
+        const bool natModified = nat->Modified;
+        Select(InProfile(u"Cellular to USB", OptNATPortStart));
+        Type(u"2000");
+        editor->edOptions->onEnter(*editor->edOptions);
+        ASSERT_EQ(port->AsDWord, 2000u);
+        Select(Global(OptWifiNATName));
+        editor->cbOptions->SetCurrentIndex(editor->cbOptions->CurrentIndex() == 2 ? 1 : 2);
+        ASSERT_NE(nat->AsString, natBefore);
+        Select(Global(OptBatteryTemperature));
+        Type(u"70");
+
+        kit::MenuItem* cancel = editor->Form().GetMenu()->Find("miCancel");
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->Visible() && cancel->Enabled());
+        if (escape) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&editor->Form(), &key);
+        } else {
+            cancel->Click();
+        }
+        editor.reset();
+        EXPECT_EQ(port->AsDWord, 1025u);
+        EXPECT_FALSE(port->Modified) << "nothing for a later save to write";
+        EXPECT_EQ(nat->AsString, natBefore);
+        EXPECT_EQ(nat->Modified, natModified);
+        EXPECT_EQ(Options()->GetOption(OptBatteryTemperature)->AsDWord, 65u);
+        EXPECT_FALSE(RegValueExists(path));
+        EXPECT_TRUE(questions.Asked.empty());
+    }
 }
 
 TEST_F(ConfigFormTest, SecretsAreMaskedButEditable) {

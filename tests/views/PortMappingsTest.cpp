@@ -2,6 +2,9 @@
 // what the checks refuse and say, and how the windows look at three screen shapes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "core/Translator.h"
 #include "kit/ComboBox.h"
 #include "kit/Edit.h"
@@ -106,6 +109,29 @@ TEST_F(PortMappingsTest, AddEditAndRemoveReachTheRegistry) {
     EXPECT_FALSE(RegKeyExists(kKey + "web"));
     EXPECT_EQ(window.lvMappings->RowCount(), 1);
     EXPECT_EQ(window.Mappings.size(), 1u);
+}
+
+// Escape closes the edit window without saving and the list window as Close does.
+TEST_F(PortMappingsTest, EscapeClosesBothWindows) {
+    auto escape = [](kit::Form& form) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&form, &key);
+    };
+    TPortMappingEditForm edit;
+    edit.StartNew();
+    edit.Form().Show();
+    TypeInto(*edit.edName, u"web");
+    escape(edit.Form());
+    ProcessEvents();
+    EXPECT_FALSE(edit.Form().isVisible());
+    EXPECT_FALSE(edit.SaveAnswer);
+
+    TPortMapForm window;
+    window.Form().Show();
+    escape(window.Form());
+    ProcessEvents();
+    EXPECT_FALSE(window.Form().isVisible());
+    EXPECT_TRUE(RegListSubkeys("HKLM\\Comm\\ConnectionSharing\\Servers").empty());
 }
 
 TEST_F(PortMappingsTest, AKeyWithoutValuesIsListedWithDefaults) {
