@@ -47,21 +47,7 @@ fi
 # Leaks the engine still leaves, each "phone|slot|start of the leak line" with "*" for
 # any phone or slot, and the fault behind it. These belong to the engine's own fixes:
 # counted as known, they do not fail the run. Remove a line once its leak is gone.
-known_engine_faults=(
-  '*|*|phone: USB function'                          # the stop resets it to RNDIS
-  '*|*|phone: DTPT'                                  # the stop switches DTPT on
-  '*|*|HKLM\System\State\Hardware\Bluetooth'        # a radio switched on stays on
-  '*|*|phone: radio bluetooth'
-  '*|*|phone: Bluetooth mode'
-  'sharp-ws011sh|*|HKLM\System\State\Phone\Status'  # the phone application's registration
-  '*|*|phone: forwarding'                            # crash recovery leaves the drivers on,
-  '*|*|phone: translation'
-  '*|*|phone: cellular data'                         # the data connection up,
-  '*|*|phone: power requirements'                    # the requirements held,
-  '*|*|phone: Bluetooth PAN'                         # PAN on
-  '*|*|phone: WiMAX'                                 # and the WiMAX radio powered
-  '*|*|HKLM\System\State\Hardware\WiMAX'
-)
+known_engine_faults=()  # none now: every profile gives the whole phone back
 
 if [ -z "${ZELVANET_BUILD_DIR:-}" ]; then
   bash scripts/setup.sh

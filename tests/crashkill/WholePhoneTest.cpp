@@ -37,27 +37,9 @@ struct KnownEngineFault {
     const char* Entry;
     const char* Why;
 };
-const KnownEngineFault kKnownEngineFaults[] = {
-    {"*", "*", "*", "phone: USB function",
-     "the stop resets the USB function to RNDIS whatever was there before"},
-    {"*", "*", "*", "phone: DTPT", "the stop switches DTPT on whatever it was before"},
-    {"*", "*", "*", "HKLM\\System\\State\\Hardware\\Bluetooth",
-     "a Bluetooth radio switched on for the session stays on"},
-    {"*", "*", "*", "phone: radio bluetooth", "a Bluetooth radio switched on for the session stays on"},
-    {"*", "*", "*", "phone: Bluetooth mode", "the Bluetooth mode the session set stays"},
-    {"sharp-ws011sh", "*", "*", "HKLM\\System\\State\\Phone\\Status",
-     "the registration with the phone application is not given back"},
-    {"*", "*", "SIGKILL + plain start", "phone: forwarding", "crash recovery leaves forwarding on"},
-    {"*", "*", "SIGKILL + plain start", "phone: translation", "crash recovery leaves translation on"},
-    {"*", "*", "SIGKILL + plain start", "phone: cellular data",
-     "crash recovery does not end the data connection the session opened"},
-    {"*", "*", "SIGKILL + plain start", "phone: power requirements",
-     "crash recovery does not release the power requirements the session held"},
-    {"*", "*", "SIGKILL + plain start", "phone: Bluetooth PAN", "crash recovery leaves PAN on"},
-    {"*", "*", "SIGKILL + plain start", "phone: WiMAX", "crash recovery leaves the WiMAX radio powered"},
-    {"*", "*", "SIGKILL + plain start", "HKLM\\System\\State\\Hardware\\WiMAX",
-     "crash recovery leaves the WiMAX radio powered"},
-};
+// Empty: the engine gives every entry back on every phone. A fault found later is listed here
+// with its reason until it is mended.
+const std::vector<KnownEngineFault> kKnownEngineFaults = {};
 
 // Known faults matched in this process; what was never matched is printed at its end.
 std::set<const KnownEngineFault*>& Seen() {

@@ -1,9 +1,13 @@
 #include "platform/sim/device/DeviceWorld.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
@@ -74,6 +78,16 @@ std::optional<long long> ParseInt(std::string_view text) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::string RequirementsOwner(size_t held) { return held ? std::to_string(::getpid()) : std::string(); }
+
+bool RequirementsOwnerAlive(const std::map<std::string, std::string>& stored) {
+    auto it = stored.find("power.requirements.owner");
+    if (it == stored.end() || it->second.empty()) return false;
+    auto pid = ParseInt(it->second);
+    if (!pid || *pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(*pid), 0) == 0 || errno == EPERM;
 }
 
 std::optional<double> ParseDouble(std::string_view text) {
@@ -354,6 +368,7 @@ std::map<std::string, std::string> DeviceWorld::StateLocked() const {
     values["counter.idle"] = std::to_string(idleResets_);
     values["counter.led"] = std::to_string(ledSwitches_);
     values["power.requirements"] = std::to_string(requirements_.size());
+    values["power.requirements.owner"] = RequirementsOwner(requirements_.size());
     std::string installed;
     for (const auto& item : installed_) installed += (installed.empty() ? "" : "|") + item;
     values["installed"] = installed;
@@ -798,7 +813,8 @@ HANDLE DeviceWorld::AddPowerRequirement(std::string_view device, int state) {
     std::lock_guard lock(mutex_);
     const HANDLE handle = nextRequirement_++;
     requirements_.push_back({handle, std::string(device), state});
-    SaveLocked({{"power.requirements", std::to_string(requirements_.size())}});
+    SaveLocked({{"power.requirements", std::to_string(requirements_.size())},
+                {"power.requirements.owner", RequirementsOwner(requirements_.size())}});
     return handle;
 }
 
@@ -808,7 +824,8 @@ bool DeviceWorld::ReleasePowerRequirement(HANDLE handle) {
                            [&](const PowerRequirement& r) { return r.handle == handle; });
     if (it == requirements_.end()) return false;
     requirements_.erase(it);
-    SaveLocked({{"power.requirements", std::to_string(requirements_.size())}});
+    SaveLocked({{"power.requirements", std::to_string(requirements_.size())},
+                {"power.requirements.owner", RequirementsOwner(requirements_.size())}});
     return true;
 }
 
@@ -976,7 +993,8 @@ DeviceSnapshot DeviceWorld::Snapshot() {
     if (auto it = stored.find("counter.led"); it != stored.end()) {
         if (auto n = ParseInt(it->second); n && static_cast<uint64_t>(*n) > snapshot.ledSwitches) snapshot.ledSwitches = *n;
     }
-    if (auto it = stored.find("power.requirements"); it != stored.end()) {
+    // Requirements end with the process that set them, as the phone's handles do.
+    if (auto it = stored.find("power.requirements"); it != stored.end() && RequirementsOwnerAlive(stored)) {
         if (auto n = ParseInt(it->second); n && *n >= 0) snapshot.powerRequirements = std::max<size_t>(snapshot.powerRequirements, *n);
     }
     if (auto it = stored.find("unattended"); it != stored.end()) snapshot.unattended = it->second == "1";
