@@ -135,12 +135,13 @@ int main(int argc, char** argv) {
     StartUp();
     if (!recover) {
         if (profileName.empty()) {
+            static const std::string kOwnProfile = "P";
             TZLVNProfile* profile = Options()->NewProfile();
-            profile->SetProfileName("P");
+            profile->SetProfileName(kOwnProfile);
             profile->GetOption(OptIntfPublic)->SetString("Cellular Line");
             profile->GetOption(OptIntfPrivate)->SetString("TNETW12511");
             Options()->Save();
-            profileName = "P";
+            profileName = kOwnProfile;
         }
         g_counting = true;
         const bool connected = TCPIP()->Connect(profileName);
