@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "connmgr/ConnMgr.h"
 #include "interfaces/Interfaces.h"
 #include "monitor/Battery.h"
 #include "monitor/Feedback.h"
 #include "monitor/KeepAlive.h"
 #include "monitor/Power.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
 #include "ui/Setup.h"
 #include "ui/UIBasic.h"

@@ -19,12 +19,11 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "settings/OptionCatalog.h"
-#include "settings/Options.h"
 
 namespace {
 
 std::unique_ptr<TZLVNLogger> gLogger;
+TZLVNLogSettings* gLogSettings = nullptr;
 
 const char16_t kExceptionSource[] = u"Exception";
 constexpr int32_t kExceptionDetail = 3;
@@ -175,9 +174,7 @@ TZLVNLogger::TZLVNLogger() {
         if (folder.empty() || folder.back() != u'\\') folder += u'\\';
         FileName = folder + u"log.txt";
     }
-    if (TZLVNOptions* options = Options()) {
-        for (const TZLVNOptionDef* row : OptionsDeclaredBy("Logger")) options->AddOption(*row);
-    }
+    if (gLogSettings) gLogSettings->Declare();
 }
 
 TZLVNLogger::~TZLVNLogger() { Pending.clear(); }
@@ -204,8 +201,8 @@ void TZLVNLogger::SetSink(TZLVNLogSink sink) {
         if (platform::Files* files = FilesOrNull()) files->DeleteFile(FileName);
     }
     Ready = true;
-    if (TZLVNOptions* options = Options()) {
-        if (TZLVNOption* save = options->GetOption(OptLogSave)) SaveCached = save->AsBool;
+    if (gLogSettings) {
+        if (std::optional<bool> save = gLogSettings->Save()) SaveCached = *save;
     }
     gSignalFileAllowed = ShouldWriteFile();
 
@@ -240,19 +237,18 @@ void TZLVNLogger::WriteToFile(const std::u16string& text, const std::u16string& 
 }
 
 bool TZLVNLogger::ShouldWriteFile() const {
-    if (TZLVNOptions* options = Options()) {
-        TZLVNOption* save = options->GetOption(OptLogSave);
-        return save && save->AsBool;
-    }
+    if (gLogSettings && gLogSettings->Present()) return gLogSettings->Save().value_or(false);
     return !(Ready && !SaveCached);
 }
 
 int32_t TZLVNLogger::CurrentLogLevel() const {
-    if (TZLVNOptions* options = Options()) {
-        if (TZLVNOption* level = options->GetOption(OptLogLevel)) return level->AsInteger;
+    if (gLogSettings) {
+        if (std::optional<int32_t> level = gLogSettings->Level()) return *level;
     }
-    return OptLogLevel.DefaultInt;
+    return kDefaultLogLevel;
 }
+
+void SetLogSettings(TZLVNLogSettings* settings) { gLogSettings = settings; }
 
 TZLVNLogger* Logger() { return gLogger.get(); }
 

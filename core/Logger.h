@@ -8,6 +8,7 @@
 // (core/ThreadHandles.h). The exception report may write from whichever thread ended.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,25 @@ struct TZLVNLoggerItem {
 
 using TZLVNLogSink = std::function<void(const std::u16string& text, const std::u16string& source,
                                         uint8_t kind, int32_t detail)>;
+
+// The level lines reach the sink at when no setting says otherwise.
+inline constexpr int32_t kDefaultLogLevel = 3;
+
+// The logger's two settings (LogSave, LogLevel), read at every line so that a change in
+// the configuration editor applies at once. The options install theirs when they are
+// made; without any, the file is written and the default level applies.
+class TZLVNLogSettings {
+public:
+    virtual ~TZLVNLogSettings() = default;
+    // Adds the logger's settings to the options, when there are options.
+    virtual void Declare() = 0;
+    // Whether there are options to read the two settings from.
+    virtual bool Present() const = 0;
+    // Each setting's value; none when the options lack it (or there are none).
+    virtual std::optional<bool> Save() const = 0;
+    virtual std::optional<int32_t> Level() const = 0;
+};
+void SetLogSettings(TZLVNLogSettings* settings);
 
 class TZLVNLogger : public TZLVNBase {
   public:

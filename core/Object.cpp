@@ -1,13 +1,18 @@
 #include "core/Object.h"
 
+#include "core/ChangeRecorder.h"
 #include "core/Logger.h"
+#include "core/RegistryHelpers.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
-#include "settings/RegistryRecorder.h"
 
 namespace {
 const char kUnknownName[] = "<unknown>";
+TZLVNChangeRecorder* gChangeRecorder = nullptr;
 }  // namespace
+
+TZLVNChangeRecorder* ChangeRecorder() { return gChangeRecorder; }
+
+void SetChangeRecorder(TZLVNChangeRecorder* recorder) { gChangeRecorder = recorder; }
 
 TZLVNBase::TZLVNBase() : Name(kUnknownName), DisplayName(kUnknownName) {}
 
@@ -49,11 +54,11 @@ void TZLVNBaseLog::LogFatal(const std::u16string& englishText, const std::u16str
 
 // Without a recorder (tests, the companion's own builds) changes are made unrecorded.
 void TZLVNBaseLog::BeginRegistryUpdate() {
-    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->BeginUpdate();
+    if (TZLVNChangeRecorder* recorder = ChangeRecorder()) recorder->BeginUpdate();
 }
 
 void TZLVNBaseLog::EndRegistryUpdate() {
-    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->EndUpdate();
+    if (TZLVNChangeRecorder* recorder = ChangeRecorder()) recorder->EndUpdate();
 }
 
 namespace {
@@ -61,8 +66,8 @@ namespace {
 // Backup first: a value whose state the recorder could not read is left as it is, since
 // no rollback could give it back. Without a recorder changes are made unrecorded.
 bool Recorded(const std::string& path) {
-    TZLVNRegistryRecorder* recorder = RegistryRecorder();
-    return !recorder || IsOwnSettingsPath(path) || recorder->IndexOf(path) != -1;
+    TZLVNChangeRecorder* recorder = ChangeRecorder();
+    return !recorder || recorder->Covers(path);
 }
 
 }  // namespace
@@ -105,19 +110,19 @@ bool TZLVNBaseLog::RegDeleteKey(const std::string& path) {
 }
 
 bool TZLVNBaseLog::RegRemoveKeyForGood(const std::string& path) {
-    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) return recorder->RemoveKeyForGood(path);
+    if (TZLVNChangeRecorder* recorder = ChangeRecorder()) return recorder->RemoveKeyForGood(path);
     return ::RegDeleteKey(path);
 }
 
 void TZLVNBaseLog::RecordValue(const std::string& path) {
-    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordValue(path);
+    if (TZLVNChangeRecorder* recorder = ChangeRecorder()) recorder->RecordValue(path);
 }
 
 void TZLVNBaseLog::RecordValues(std::span<const std::string> paths) {
-    if (TZLVNRegistryRecorder* recorder = RegistryRecorder()) recorder->RecordValues(paths);
+    if (TZLVNChangeRecorder* recorder = ChangeRecorder()) recorder->RecordValues(paths);
 }
 
 bool TZLVNBaseLog::RecordKey(const std::string& path) {
-    TZLVNRegistryRecorder* recorder = RegistryRecorder();
+    TZLVNChangeRecorder* recorder = ChangeRecorder();
     return !recorder || recorder->RecordKey(path);
 }

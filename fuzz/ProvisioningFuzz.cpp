@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/ProvisioningXml.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Platform.h"
 #include "platform/Provisioning.h"
-#include "sharing/ProvisioningXml.h"
 #include "wifi/Wifi.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/RegistryHelpers.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/sim/RegPath.h"
 #include "platform/sim/SqliteRegistry.h"
-#include "settings/RegistryHelpers.h"
 #include "tools/device/ToolRegPath.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
-#include "interfaces/InterfaceText.h"
+#include "drivers/RecordText.h"
 #include "interfaces/Interfaces.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 
 namespace {
 

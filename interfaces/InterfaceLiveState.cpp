@@ -1,4 +1,4 @@
-// The activation steps' share of the live state record (sharing/LiveStateRecord.h): the
+// The activation steps' share of the live state record (drivers/LiveStateRecord.h): the
 // USB function, DTPT, the Bluetooth radio and mode and WiMAX power are kept before a step
 // changes them, and given back as they were by the stop steps, or at start-up for a
 // session that never reached its stop. Whatever could not be given back stays kept for
@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "interfaces/BluetoothPan.h"
-#include "interfaces/Dtpt.h"
+#include "drivers/BluetoothPan.h"
+#include "drivers/Dtpt.h"
+#include "drivers/LiveStateRecord.h"
+#include "drivers/UsbFunction.h"
 #include "interfaces/Interface.h"
 #include "interfaces/Interfaces.h"
-#include "interfaces/UsbFunction.h"
 #include "platform/Text.h"
-#include "sharing/LiveStateRecord.h"
 
 namespace {
 

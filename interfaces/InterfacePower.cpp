@@ -5,17 +5,17 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
+#include "drivers/NdisDriver.h"
+#include "drivers/ProvisioningXml.h"
+#include "drivers/RecordText.h"
 #include "interfaces/Interface.h"
-#include "interfaces/InterfaceText.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/NdisDriver.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

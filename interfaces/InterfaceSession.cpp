@@ -4,16 +4,20 @@
 #include <cstring>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
-#include "interfaces/ActiveSync.h"
-#include "interfaces/BluetoothPan.h"
-#include "interfaces/Dtpt.h"
+#include "drivers/ActiveSync.h"
+#include "drivers/BluetoothPan.h"
+#include "drivers/Dtpt.h"
+#include "drivers/LiveStateRecord.h"
+#include "drivers/ProvisioningXml.h"
+#include "drivers/RecordText.h"
+#include "drivers/UsbFunction.h"
 #include "interfaces/Interface.h"
 #include "interfaces/InterfaceLiveState.h"
-#include "interfaces/InterfaceText.h"
 #include "interfaces/Interfaces.h"
 #include "interfaces/StepWaits.h"
-#include "interfaces/UsbFunction.h"
 #include "platform/ConnMgr.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
@@ -21,10 +25,6 @@
 #include "platform/Threads.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/ConnMgr.h"
-#include "sharing/LiveStateRecord.h"
-#include "sharing/ProvisioningXml.h"
 #include "wifi/Wifi.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "drivers/RecordText.h"
 #include "interfaces/Interface.h"
-#include "interfaces/InterfaceText.h"
 #include "interfaces/Interfaces.h"
 #include "interfaces/StatusFormat.h"
 #include "platform/ConnMgr.h"

@@ -1,9 +1,9 @@
 // One statistics cycle of a session interface: its traffic figures and rates from the IP
 // helper's counters and its status line by kind.
 #include "core/Translator.h"
-#include "interfaces/BluetoothPan.h"
+#include "drivers/BluetoothPan.h"
+#include "drivers/RecordText.h"
 #include "interfaces/Interface.h"
-#include "interfaces/InterfaceText.h"
 #include "interfaces/StatusFormat.h"
 #include "interfaces/StepWaits.h"
 #include "platform/IpHelper.h"

@@ -2,13 +2,13 @@
 
 #include "core/Questions.h"
 #include "core/Translator.h"
-#include "interfaces/BluetoothPan.h"
-#include "interfaces/InterfaceText.h"
+#include "drivers/BluetoothPan.h"
+#include "drivers/ProvisioningXml.h"
+#include "drivers/RecordText.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

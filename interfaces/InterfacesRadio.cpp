@@ -1,10 +1,10 @@
 // Radio and WiMAX power of the interface list: the radio library's device list and the
 // WiMAX driver's power events.
-#include "interfaces/InterfaceText.h"
+#include "drivers/NdisDriver.h"
+#include "drivers/RecordText.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Platform.h"
 #include "platform/Threads.h"
-#include "sharing/NdisDriver.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
-#include "interfaces/InterfaceText.h"
+#include "drivers/ProvisioningXml.h"
+#include "drivers/RecordText.h"
 #include "interfaces/Interfaces.h"
 #include "platform/IpHelper.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

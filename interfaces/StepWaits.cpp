@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "drivers/ProvisioningXml.h"
 #include "platform/Platform.h"
-#include "sharing/ProvisioningXml.h"
 
 bool WaitUntilDone(uint64_t limitMs, const std::function<bool()>& done, platform::DWORD pollMs) {
     // A 32-bit tick difference cannot tell more than about 49 days apart.

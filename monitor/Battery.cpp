@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "core/Translator.h"
+#include "drivers/ProvisioningXml.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

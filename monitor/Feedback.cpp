@@ -4,13 +4,13 @@
 #include <span>
 
 #include "core/ThreadHandles.h"
+#include "drivers/ProvisioningXml.h"
 #include "platform/Clock.h"
 #include "platform/Led.h"
 #include "platform/Platform.h"
 #include "platform/Threads.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

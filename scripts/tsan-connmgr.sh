@@ -3,7 +3,7 @@
 # (default build-tsan) and runs them; extra arguments go to the test program, e.g.
 #   scripts/tsan-connmgr.sh --gtest_repeat=10
 # The worker thread and the main thread share the connection state, so these are the
-# tests to run under TSan after touching sharing/ConnMgr*.
+# tests to run under TSan after touching connmgr/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${ZELVANET_TSAN_BUILD_DIR:-build-tsan}"

@@ -3,12 +3,14 @@
 #include <iterator>
 #include <vector>
 
+#include "core/Logger.h"
+
 // Fields: Name, Group, Path, ValueType, Global, DefaultBool, DefaultInt, DefaultDWord,
 // DefaultStr, Editable, EditorType. Rows are grouped by the object that declares them, in
 // its declaration order.
 // NATTCPTimeout really defaults to 84600; -1 means "not set" to the users of CellConn and
 // the *State* options.
-const TZLVNOptionDef OptLogLevel = {"LogLevel", "Logger", "Logger\\Level", otInteger, 1, 0, 3, 0u, "", 0, ""};
+const TZLVNOptionDef OptLogLevel = {"LogLevel", "Logger", "Logger\\Level", otInteger, 1, 0, kDefaultLogLevel, 0u, "", 0, ""};
 const TZLVNOptionDef OptLogSave = {"LogSave", "Logger", "Logger\\Save", otBool, 1, 0, 0, 0u, "", 1, "YesNo"};
 const TZLVNOptionDef OptCellConn = {"CellConn", "ConnMan", "ConnMgr\\Connection", otInteger, 1, 0, -1, 0u, "", 0, ""};
 const TZLVNOptionDef OptAutoReconnect = {"AutoReconnect", "ConnMan", "ConnMgr\\AutoReconnect", otBool, 1, 1, 0, 0u, "", 1, "EnableDisable"};

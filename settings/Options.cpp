@@ -1,6 +1,8 @@
 #include "settings/Options.h"
 
-#include "settings/RegistryHelpers.h"
+#include "settings/LogOptions.h"
+
+#include "core/RegistryHelpers.h"
 
 namespace {
 
@@ -209,6 +211,8 @@ TZLVNOptions* Options() { return gOptions.get(); }
 
 void CreateOptions() {
     if (!gOptions) gOptions = std::make_unique<TZLVNOptions>();
+    // Stays installed: it reads whichever options exist at each line.
+    SetLogSettings(&LogOptions());
 }
 
 void DestroyOptions() { gOptions.reset(); }

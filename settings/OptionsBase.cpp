@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "settings/OptionCatalog.h"
-#include "settings/RegistryHelpers.h"
 
 std::string OptionNameOf(std::string_view path) {
     size_t first = 0;

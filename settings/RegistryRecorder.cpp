@@ -4,11 +4,11 @@
 #include <memory>
 #include <span>
 
+#include "core/RegistryHelpers.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
 
 using platform::DWORD;
 using platform::HKEY;
@@ -96,6 +96,10 @@ std::string RootText(HKEY root) {
 
 bool IsOwnSettingsPath(std::string_view path) {
     return StartsWithRoot(path, kOwnRootMachine) || StartsWithRoot(path, kOwnRootUser);
+}
+
+bool TZLVNRegistryRecorder::Covers(std::string_view path) const {
+    return IsOwnSettingsPath(path) || IndexOf(path) != -1;
 }
 
 TZLVNRegistryRecorder::TZLVNRegistryRecorder() {
@@ -541,10 +545,15 @@ void TZLVNRegistryRecorder::Forget(std::string_view path) {
 TZLVNRegistryRecorder* RegistryRecorder() { return gRecorder.get(); }
 
 void CreateRegistryRecorder() {
-    if (!gRecorder) gRecorder = std::make_unique<TZLVNRegistryRecorder>();
+    if (gRecorder) return;
+    gRecorder = std::make_unique<TZLVNRegistryRecorder>();
+    SetChangeRecorder(gRecorder.get());
 }
 
-void DestroyRegistryRecorder() { gRecorder.reset(); }
+void DestroyRegistryRecorder() {
+    if (ChangeRecorder() == gRecorder.get()) SetChangeRecorder(nullptr);
+    gRecorder.reset();
+}
 
 const TZLVNObjectInfo RegistryRecorderInfo = {"RegistryRecorder", "Registry Recorder",
                                               &CreateRegistryRecorder, &DestroyRegistryRecorder};

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ChangeRecorder.h"
 #include "core/Object.h"
 #include "settings/BackupFile.h"
 
@@ -43,7 +44,7 @@ struct TZLVNBackupDamage {
     std::vector<std::string> LostPaths;  // value paths legible in the parts not read
 };
 
-class TZLVNRegistryRecorder : public TZLVNObject {
+class TZLVNRegistryRecorder : public TZLVNObject, public TZLVNChangeRecorder {
 public:
     TZLVNRegistryRecorder();
     ~TZLVNRegistryRecorder() override;
@@ -65,8 +66,8 @@ public:
     // Writes every recorded value back (or deletes what did not exist), then sets
     // kRollbackRouterSwitch to 1 and tries the owed key removals. Entries stay.
     virtual void Rollback();
-    virtual void BeginUpdate();
-    virtual void EndUpdate();
+    void BeginUpdate() override;
+    void EndUpdate() override;
     // Record into this recorder (not the program-wide one).
     void RecordValue(const std::string& path) override;
     // Records every path not yet recorded and makes them durable at once: one journal
@@ -77,7 +78,9 @@ public:
     virtual void Forget(std::string_view path);
     // Removes a key that no rollback is to give back. One that cannot be removed now is
     // owed. True when the key is gone.
-    virtual bool RemoveKeyForGood(const std::string& keyPath);
+    bool RemoveKeyForGood(const std::string& keyPath) override;
+    // One of the program's own settings, or recorded.
+    bool Covers(std::string_view path) const override;
     // Tries every owed removal again; true when nothing is owed any more.
     virtual bool RemoveOwedKeys();
 
@@ -133,8 +136,8 @@ bool IsOwnSettingsPath(std::string_view path);
 inline constexpr std::string_view kRollbackRouterSwitch =
     "HKLM\\Comm\\Tcpip\\parms\\IPInitializeRouter";
 
-// The program-wide recorder ("registry.backup"); nullptr before creation and after
-// destruction.
+// The program-wide recorder ("registry.backup"), installed as the objects' change
+// recorder while it exists; nullptr before creation and after destruction.
 TZLVNRegistryRecorder* RegistryRecorder();
 void CreateRegistryRecorder();
 void DestroyRegistryRecorder();

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Translator.h"
+#include "drivers/LiveStateRecord.h"
 #include "interfaces/Interface.h"
 #include "interfaces/InterfaceLiveState.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Platform.h"
 #include "platform/Power.h"
 #include "platform/Text.h"
-#include "sharing/ConnMgr.h"
-#include "sharing/LiveStateRecord.h"
 #include "sharing/TCPIP.h"
 #include "wifi/Wifi.h"
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "platform/Text.h"
-#include "sharing/ConnMgr.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 
 namespace {

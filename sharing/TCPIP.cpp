@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/Translator.h"
+#include "drivers/NatDriver.h"
 #include "interfaces/Interface.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/NatDriver.h"
 #include "wifi/Wifi.h"
 
 namespace {

@@ -11,9 +11,11 @@
 
 #include "core/Questions.h"
 #include "core/Translator.h"
+#include "drivers/LiveStateRecord.h"
+#include "drivers/ProvisioningXml.h"
 #include "interfaces/Interface.h"
-#include "interfaces/StatusFormat.h"
 #include "interfaces/Interfaces.h"
+#include "interfaces/StatusFormat.h"
 #include "monitor/KeepAlive.h"
 #include "monitor/Power.h"
 #include "platform/IpHelper.h"
@@ -24,8 +26,6 @@
 #include "settings/Options.h"
 #include "settings/Profile.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/LiveStateRecord.h"
-#include "sharing/ProvisioningXml.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/DriverRecords.h"
 #include "platform/IpHelper.h"
 #include "platform/Power.h"
-#include "sharing/DriverRecords.h"
 
 struct TZLVNTCPIPStatistics;
 

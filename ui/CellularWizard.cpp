@@ -1,10 +1,10 @@
 #include "ui/CellularWizard.h"
 
+#include "connmgr/ConnMgr.h"
+#include "connmgr/ConnMgrDestination.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ConnMgr.h"
-#include "sharing/ConnMgrDestination.h"
 #include "ui/Setup.h"
 #include "ui/WizardPage.h"
 

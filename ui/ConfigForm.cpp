@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/Translator.h"
+#include "drivers/ProvisioningXml.h"
 #include "kit/ComboBox.h"
 #include "kit/Edit.h"
 #include "kit/Form.h"
@@ -17,7 +18,6 @@
 #include "settings/Option.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ProvisioningXml.h"
 #include "ui/ConfigEditor.h"
 #include "ui/DisplayScaling.h"
 #include "ui/Languages.h"

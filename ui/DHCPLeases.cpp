@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "ui/PortMappings.h"
 
 namespace {

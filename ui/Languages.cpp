@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "core/Questions.h"
+#include "core/RegistryHelpers.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "drivers/ProvisioningXml.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ProvisioningXml.h"
 #include "ui/OptionValidation.h"
 #include "ui/Setup.h"
 #include "ui/WizardPage.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
 
 namespace {
 

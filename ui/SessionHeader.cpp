@@ -1,8 +1,8 @@
 #include "ui/SessionHeader.h"
 
+#include "connmgr/ConnMgr.h"
 #include "core/Translator.h"
 #include "interfaces/Interface.h"
-#include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
 
 std::u16string SessionHeaderText(uint8_t state, const std::u16string& statusText,

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "drivers/ProvisioningXml.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
 #include "kit/Panel.h"
@@ -14,7 +15,6 @@
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
-#include "sharing/ProvisioningXml.h"
 #include "ui/DisplayScaling.h"
 #include "ui/Skin.h"
 

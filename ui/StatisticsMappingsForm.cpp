@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "core/Translator.h"
+#include "drivers/DriverRecords.h"
+#include "drivers/NatDriver.h"
 #include "kit/Form.h"
 #include "kit/ListView.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "kit/Timer.h"
-#include "sharing/DriverRecords.h"
-#include "sharing/NatDriver.h"
 
 namespace {
 

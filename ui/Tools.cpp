@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "core/Questions.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
-#include "interfaces/BluetoothPan.h"
+#include "drivers/BluetoothPan.h"
+#include "drivers/UsbFunction.h"
 #include "interfaces/Interfaces.h"
-#include "interfaces/UsbFunction.h"
 #include "kit/Form.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "ui/ViewParts.h"
 #include "wifi/Wifi.h"

@@ -8,6 +8,7 @@
 
 #include "core/Questions.h"
 #include "core/Translator.h"
+#include "drivers/NatDriver.h"
 #include "interfaces/Interface.h"
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
@@ -21,7 +22,6 @@
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/NatDriver.h"
 #include "sharing/TCPIP.h"
 #include "ui/BasicStatistics.h"
 #include "ui/DisplayScaling.h"

@@ -7,13 +7,13 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
+#include "drivers/ProvisioningXml.h"
 #include "kit/Form.h"
 #include "kit/ListView.h"
-#include "kit/Text.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
+#include "kit/Text.h"
 #include "monitor/Feedback.h"
-#include "sharing/ProvisioningXml.h"
 #include "ui/DisplayScaling.h"
 #include "ui/Languages.h"
 #include "ui/Skin.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/Translator.h"
+#include "drivers/ProvisioningXml.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Platform.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ProvisioningXml.h"
 #include "ui/OptionValidation.h"
 #include "ui/PassPhrase.h"
 #include "ui/Setup.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/RegistryHelpers.h"
+#include "drivers/ProvisioningXml.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

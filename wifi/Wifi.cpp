@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
-#include "interfaces/InterfaceText.h"
+#include "drivers/ProvisioningXml.h"
+#include "drivers/RecordText.h"
 #include "platform/DeviceIo.h"
 #include "platform/DeviceRecords.h"
 #include "platform/Platform.h"
@@ -16,12 +18,10 @@
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "settings/OptionsBase.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ProvisioningXml.h"
-#include "wifi/InterfaceWifiAdapter.h"
 #include "wifi/WepKey.h"
 #include "wifi/WifiAdapter.h"
+#include "wifi/WifiVendor.h"
 #include "wifi/WifiVendor.h"
 
 using platform::Narrow;
@@ -201,14 +201,13 @@ void TZLVNWifi::Init() {
         ::RegDeleteValue(kCreatedNetworkPath);
 }
 
-void TZLVNWifi::UseInterface(TZLVNInterface* iface) {
+void TZLVNWifi::UseView(std::unique_ptr<TZLVNWifiInterfaceView> view) {
     if (interface_ && (Adapter == interface_.get() || Vendor == interface_.get())) {
         Adapter = nullptr;
         Vendor = nullptr;
     }
-    interface_.reset();
-    if (!iface) return;
-    interface_ = std::make_unique<TZLVNInterfaceWifiAdapter>(*iface);
+    interface_ = std::move(view);
+    if (!interface_) return;
     Adapter = interface_.get();
     Vendor = interface_.get();
 }

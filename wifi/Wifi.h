@@ -20,7 +20,7 @@
 #include "platform/Wzc.h"
 
 class TZLVNInterface;
-class TZLVNInterfaceWifiAdapter;
+class TZLVNWifiInterfaceView;
 class TZLVNWifiAdapter;
 class TZLVNWifiVendor;
 
@@ -116,8 +116,12 @@ public:
     bool WzcAvailable() const { return wzcQuery_ != nullptr && wzcDelete_ != nullptr; }
 
     // Works on this interface of the interface list (its vendor checks included) until
-    // the next call; null sets none. The interface must outlive its use here.
+    // the next call; null sets none. The interface must outlive its use here. The list
+    // sits above this folder, so this one is defined beside the view it makes
+    // (interfaces/InterfaceWifiAdapter.cpp) and hands it to UseView.
     void UseInterface(TZLVNInterface* iface);
+    // Works on this adapter and its vendor checks until the next call; null sets none.
+    void UseView(std::unique_ptr<TZLVNWifiInterfaceView> view);
 
     // Not owned; set by every caller before an operation that needs them (UseInterface
     // sets both).
@@ -132,7 +136,7 @@ private:
     // Records the network-kind value; whether the recorder holds it (true without one).
     bool RecordConnMode();
 
-    std::unique_ptr<TZLVNInterfaceWifiAdapter> interface_;
+    std::unique_ptr<TZLVNWifiInterfaceView> interface_;
     platform::HMODULE wzcLibrary_ = 0;
     const std::function<platform::WZCQueryInterfaceFn>* wzcQuery_ = nullptr;
     const std::function<platform::WZCDeleteIntfObjFn>* wzcDelete_ = nullptr;

@@ -3,12 +3,12 @@
 // in the live state record first and given back at the stop, or at start-up after a crash.
 #include <string>
 
+#include "core/RegistryHelpers.h"
+#include "drivers/LiveStateRecord.h"
 #include "platform/DeviceIo.h"
 #include "platform/DeviceRecords.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/LiveStateRecord.h"
 #include "wifi/Wifi.h"
 #include "wifi/WifiAdapter.h"
 #include "wifi/WifiVendor.h"

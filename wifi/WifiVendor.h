@@ -10,3 +10,8 @@ public:
     // IsSamsungI9 or HasHTCPowerMode.
     virtual bool HasVendorWifiDriver() = 0;
 };
+
+#include "wifi/WifiAdapter.h"
+
+// One interface seen as both: what TZLVNWifi::UseView takes and keeps.
+class TZLVNWifiInterfaceView : public TZLVNWifiAdapter, public TZLVNWifiVendor {};

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "drivers/NatDriver.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/SqliteRegistry.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/RegistryAccess.h"
 #include "platform/sim/net/SharingService.h"
-#include "sharing/NatDriver.h"
 
 namespace {
 

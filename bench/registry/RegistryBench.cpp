@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "core/RegistryHelpers.h"
 #include "platform/Registry.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/SqliteRegistry.h"
-#include "settings/RegistryHelpers.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/Object.h"
+#include "core/RegistryHelpers.h"
 #include "platform/Platform.h"
 #include "platform/sim/PhoneFiles.h"
 #include "platform/sim/SqliteRegistry.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "platform/sim/SimPhone.h"
-#include "settings/RegistryHelpers.h"
 
 extern char** environ;
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "core/RegistryHelpers.h"
 #include "kit/Application.h"
 #include "kit/ListView.h"
 #include "kit/Menu.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/SharingService.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/support/TestPhone.h"
 #include "ui/DHCPStatusForm.h"
 #include "ui/StatisticsMappingsForm.h"

@@ -3,15 +3,15 @@
 #include <QDir>
 #include <QTimer>
 
-#include "app/PhoneFilesInstall.h"
-#include "core/Logger.h"
 #include "app/EngineObjects.h"
 #include "app/MainWindow.h"
+#include "app/PhoneFilesInstall.h"
 #include "app/Startup.h"
+#include "core/Logger.h"
+#include "core/RegistryHelpers.h"
 #include "kit/Form.h"
 #include "platform/Platform.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "ui/Languages.h"
 #include "ui/ProfileNamer.h"
 #include "ui/QuestionForm.h"

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "app/PhoneFilesInstall.h"
+#include "core/RegistryHelpers.h"
 #include "kit/SingleInstance.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/device/DeviceStore.h"
-#include "settings/RegistryHelpers.h"
 #include "ui/Languages.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // make: the status code mapping, braced GUIDs, a stored choice that names nothing.
 #include <gtest/gtest.h>
 
-#include "sharing/ConnMgrGuid.h"
+#include "connmgr/ConnMgrGuid.h"
 #include "tests/connmgr/ConnMgrFixture.h"
 
 namespace {

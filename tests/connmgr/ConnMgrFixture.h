@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "platform/ConnMgr.h"
 #include "platform/Platform.h"
@@ -31,9 +33,7 @@
 #include "platform/sim/net/SimConnMgr.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "tests/support/TestPhone.h"
 
 class WatchedConnMgr : public platform::ConnMgr {

@@ -6,7 +6,7 @@
 
 #include "CoreTestPhone.h"
 #include "core/Object.h"
-#include "settings/RegistryHelpers.h"
+#include "core/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 
 namespace {

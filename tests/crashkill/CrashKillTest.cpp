@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
 #include "platform/sim/SimPhone.h"
 #include "settings/Options.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "tests/session/LeftSet.h"
 #include "tests/session/SessionPhone.h"
-#include "ChildRun.h"
 
 namespace {
 

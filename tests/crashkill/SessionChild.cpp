@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
 #include "core/Translator.h"
@@ -41,7 +42,6 @@
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
 #include "tests/session/EngineStart.h"

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/ActiveSync.h"
-#include "interfaces/BluetoothPan.h"
-#include "interfaces/Dtpt.h"
-#include "interfaces/Ndisuio.h"
-#include "interfaces/UsbFunction.h"
+#include "core/RegistryHelpers.h"
+#include "drivers/ActiveSync.h"
+#include "drivers/BluetoothPan.h"
+#include "drivers/Dtpt.h"
+#include "drivers/Ndisuio.h"
+#include "drivers/UsbFunction.h"
 #include "platform/DeviceIo.h"
 #include "platform/DeviceRecords.h"
 #include "platform/Platform.h"
@@ -20,7 +21,6 @@
 #include "platform/sim/device/DeviceWorld.h"
 #include "platform/sim/net/DeviceFiles.h"
 #include "platform/sim/net/NetServices.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/support/TestPhone.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "drivers/NatDriver.h"
+#include "drivers/NdisDriver.h"
 #include "platform/sim/net/DeviceFiles.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/RegistryAccess.h"
 #include "platform/sim/net/SharingService.h"
-#include "sharing/NatDriver.h"
-#include "sharing/NdisDriver.h"
 #include "tests/support/TestPhone.h"
 
 namespace {

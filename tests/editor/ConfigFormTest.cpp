@@ -11,6 +11,7 @@
 #include <string>
 
 #include "EditorFixture.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "kit/ComboBox.h"
 #include "kit/Edit.h"
@@ -22,7 +23,6 @@
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "ui/ConfigEditor.h"
 #include "ui/DisplayScaling.h"
 

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "app/MainWindow.h"
+#include "connmgr/ConnMgr.h"
 #include "core/Translator.h"
 #include "interfaces/Interfaces.h"
 #include "kit/BitBtn.h"
@@ -24,7 +25,6 @@
 #include "platform/sim/net/SharingService.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ConnMgr.h"
 #include "sharing/TCPIP.h"
 #include "tests/face/FaceFixture.h"
 #include "ui/DisplayScaling.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
 #include "platform/Text.h"
 #include "platform/sim/SimPhone.h"
 #include "settings/Options.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "tests/support/WholePhone.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "core/Logger.h"
 #include "core/Object.h"
+#include "core/RegistryHelpers.h"
 #include "platform/Files.h"
 #include "settings/BackupFile.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/RegistryRecovery.h"
 #include "tests/session/LeftSet.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "InterfacesPhone.h"
-#include "interfaces/InterfaceText.h"
+#include "drivers/RecordText.h"
 #include "platform/Registry.h"
 #include "platform/sim/SqliteRegistry.h"
 

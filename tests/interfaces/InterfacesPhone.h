@@ -12,6 +12,7 @@
 
 #include "core/Logger.h"
 #include "core/Questions.h"
+#include "core/RegistryHelpers.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Text.h"
 #include "platform/sim/device/DeviceServices.h"
@@ -20,7 +21,6 @@
 #include "platform/sim/net/PhoneNetwork.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "FakeRadioLibrary.h"
 #include "InterfacesPhone.h"
-#include "interfaces/BluetoothPan.h"
+#include "drivers/BluetoothPan.h"
 #include "platform/IpHelper.h"
 #include "platform/Platform.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Questions.h"
-#include "settings/RegistryHelpers.h"
+#include "core/RegistryHelpers.h"
 #include "tests/langskin/LangSkinFixture.h"
 #include "ui/Languages.h"
 

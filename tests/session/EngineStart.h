@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
 #include "interfaces/Interfaces.h"
@@ -17,7 +18,6 @@
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
 #include "wifi/Wifi.h"

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "core/RegistryHelpers.h"
+#include "drivers/LiveStateRecord.h"
 #include "platform/sim/device/DeviceServices.h"
 #include "platform/sim/device/DeviceWorld.h"
 #include "platform/sim/net/SharingService.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/LiveStateRecord.h"
 #include "tests/session/LeftSet.h"
 #include "tests/session/SessionPhone.h"
 #include "tests/steps/LiveState.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
 #include "core/Translator.h"
@@ -19,23 +20,22 @@
 #include "interfaces/Interfaces.h"
 #include "monitor/KeepAlive.h"
 #include "monitor/Power.h"
-#include "platform/Platform.h"
 #include "platform/MessageLoop.h"
+#include "platform/Platform.h"
 #include "platform/Registry.h"
-#include "platform/Threads.h"
 #include "platform/Text.h"
+#include "platform/Threads.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "sharing/ConnMgr.h"
-#include "wifi/Wifi.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
 #include "tests/session/EngineStart.h"
 #include "tests/support/TestPhone.h"
 #include "tests/tcpip/RegistrySnapshot.h"
+#include "wifi/Wifi.h"
 
 // "status.waiting_for" keeps its placeholder, so the caption put into it shows.
 class KeyTranslator : public TZLVNTranslator {

@@ -9,11 +9,11 @@
 #include <stdexcept>
 
 #include "core/Questions.h"
+#include "core/RegistryHelpers.h"
 #include "platform/IpHelper.h"
 #include "platform/sim/device/DeviceServices.h"
 #include "platform/sim/device/DeviceWorld.h"
 #include "platform/sim/net/SharingService.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/session/LeftSet.h"
 #include "tests/session/SessionPhone.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "companion/CprogRegistry.h"
+#include "core/RegistryHelpers.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
 
 namespace {
 

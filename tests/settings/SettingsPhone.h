@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "core/RegistryHelpers.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/sim/PhoneFiles.h"
-#include "platform/sim/SqliteRegistry.h"
 #include "platform/sim/SimPhone.h"
+#include "platform/sim/SqliteRegistry.h"
 #include "settings/Options.h"
 #include "settings/ProfileNamer.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "tests/support/TestSupport.h"
 

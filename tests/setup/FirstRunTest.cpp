@@ -9,12 +9,12 @@
 
 #include "ScriptedQuestions.h"
 #include "SetupPhone.h"
+#include "core/RegistryHelpers.h"
 #include "platform/SystemInfo.h"
 #include "platform/sim/device/DeviceServices.h"
 #include "platform/sim/device/DeviceWorld.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "wifi/WepKey.h"
 #include "wifi/Wifi.h"
 

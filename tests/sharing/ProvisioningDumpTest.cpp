@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers/ProvisioningXml.h"
 #include "platform/Text.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 

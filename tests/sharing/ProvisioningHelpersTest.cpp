@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "drivers/ProvisioningXml.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "platform/Provisioning.h"
 #include "platform/Text.h"
 #include "platform/sim/PhoneSystemInfo.h"
-#include "sharing/ProvisioningXml.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // the diagnostic log of the table matching.
 #include <gtest/gtest.h>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "interfaces/StatusFormat.h"
 #include "platform/IpHelper.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/interfaces/InterfacesPhone.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "StepsPhone.h"
-#include "interfaces/UsbFunction.h"
-#include "sharing/LiveStateRecord.h"
+#include "drivers/LiveStateRecord.h"
+#include "drivers/UsbFunction.h"
 
 namespace {
 

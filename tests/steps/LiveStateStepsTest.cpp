@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "StepsPhone.h"
-#include "interfaces/UsbFunction.h"
-#include "sharing/LiveStateRecord.h"
+#include "drivers/LiveStateRecord.h"
+#include "drivers/UsbFunction.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
+#include "core/RegistryHelpers.h"
 #include "interfaces/Interfaces.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
@@ -24,9 +26,7 @@
 #include "platform/sim/net/SimConnMgr.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgr.h"
 #include "tests/steps/LiveState.h"
 #include "tests/support/TestSupport.h"
 #include "wifi/Wifi.h"

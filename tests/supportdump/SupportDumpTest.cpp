@@ -8,7 +8,7 @@
 
 #include "core/Logger.h"
 #include "core/Questions.h"
-#include "core/SupportDump.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Files.h"
@@ -16,7 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
+#include "sharing/SupportDump.h"
 #include "tests/support/TestPhone.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/RegistryHelpers.h"
 #include "interfaces/Interface.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Text.h"
@@ -19,7 +20,6 @@
 #include "platform/sim/net/SharingService.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "sharing/TCPIP.h"
 #include "tests/support/TestPhone.h"

@@ -7,11 +7,11 @@
 #include <QFocusEvent>
 #include <functional>
 
+#include "core/RegistryHelpers.h"
 #include "kit/Form.h"
 #include "kit/ListView.h"
 #include "kit/Menu.h"
 #include "kit/PopupMenu.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/views/ViewsFixture.h"
 #include "ui/DHCPStatusForm.h"
 #include "ui/PortMapForm.h"

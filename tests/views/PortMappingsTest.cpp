@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "kit/ComboBox.h"
 #include "kit/Edit.h"
@@ -13,7 +14,6 @@
 #include "kit/ListView.h"
 #include "kit/Menu.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/views/ViewsFixture.h"
 #include "ui/PortMapForm.h"
 #include "ui/PortMappingEditForm.h"

@@ -1,5 +1,6 @@
 #include "tests/views/SharingSession.h"
 
+#include "core/RegistryHelpers.h"
 #include "platform/ConnMgr.h"
 #include "platform/DeviceIo.h"
 #include "platform/Platform.h"
@@ -7,7 +8,6 @@
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/SimConnMgr.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/support/TestPhone.h"
 
 using namespace platform;

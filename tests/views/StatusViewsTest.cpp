@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 #include <cstring>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
@@ -14,13 +15,12 @@
 #include "kit/Menu.h"
 #include "kit/Text.h"
 #include "kit/Timer.h"
+#include "platform/Text.h"
 #include "platform/sim/net/NetServices.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/SharingService.h"
-#include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "tests/views/SharingSession.h"
 #include "tests/views/ViewsFixture.h"
 #include "ui/DHCPStatusForm.h"

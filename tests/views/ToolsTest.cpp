@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
+#include "drivers/UsbFunction.h"
 #include "interfaces/Interfaces.h"
-#include "interfaces/UsbFunction.h"
 #include "kit/ComboBox.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
 #include "settings/Options.h"
 #include "settings/OptionsBase.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
 #include "tests/views/ViewsFixture.h"
 #include "ui/QuestionForm.h"

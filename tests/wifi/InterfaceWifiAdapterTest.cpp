@@ -1,6 +1,6 @@
 // The Wi-Fi object working on the interface list's own Wi-Fi interface, as the activation
 // steps and the tools hand it over.
-#include "wifi/InterfaceWifiAdapter.h"
+#include "interfaces/InterfaceWifiAdapter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
+#include "drivers/ProvisioningXml.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/Registry.h"
@@ -22,9 +24,7 @@
 #include "platform/sim/net/PhoneNetwork.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ProvisioningXml.h"
 #include "tests/support/TestSupport.h"
 #include "wifi/Wifi.h"
 #include "wifi/WifiAdapter.h"

@@ -1,9 +1,9 @@
-#include "interfaces/ActiveSync.h"
+#include "drivers/ActiveSync.h"
 
+#include "core/RegistryHelpers.h"
+#include "drivers/ProvisioningXml.h"
 #include "platform/Platform.h"
 #include "platform/Shell.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/ProvisioningXml.h"
 
 using platform::DWORD;
 

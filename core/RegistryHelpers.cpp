@@ -1,4 +1,4 @@
-#include "settings/RegistryHelpers.h"
+#include "core/RegistryHelpers.h"
 
 #include <array>
 #include <optional>

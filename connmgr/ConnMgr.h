@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "connmgr/ConnMgrDestination.h"
+#include "connmgr/ConnMgrState.h"
 #include "core/Object.h"
 #include "platform/ConnMgr.h"
-#include "sharing/ConnMgrDestination.h"
-#include "sharing/ConnMgrState.h"
 
 class TZLVNRegistryRecorder;
 

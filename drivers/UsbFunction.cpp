@@ -1,4 +1,4 @@
-#include "interfaces/UsbFunction.h"
+#include "drivers/UsbFunction.h"
 
 #include <algorithm>
 #include <cstring>

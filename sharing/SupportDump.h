@@ -13,13 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ProgramFolder.h"
 #include "platform/Types.h"
 
 inline constexpr char16_t kSupportFileName[] = u"support.txt";
 inline constexpr char16_t kMaskedValue[] = u"***";
-
-// A name that begins with a backslash as it is; any other in the program's folder.
-std::u16string ProgramFilePath(const std::u16string& name);
 
 class TZLVNSupportDump {
 public:

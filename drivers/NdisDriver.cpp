@@ -1,4 +1,4 @@
-#include "sharing/NdisDriver.h"
+#include "drivers/NdisDriver.h"
 
 #include "platform/DeviceIo.h"
 #include "platform/Platform.h"

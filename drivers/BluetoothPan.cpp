@@ -1,4 +1,4 @@
-#include "interfaces/BluetoothPan.h"
+#include "drivers/BluetoothPan.h"
 
 #include <vector>
 

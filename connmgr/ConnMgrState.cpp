@@ -1,4 +1,4 @@
-#include "sharing/ConnMgrState.h"
+#include "connmgr/ConnMgrState.h"
 
 CellularState CellularStateOf(platform::DWORD status) {
     struct Row {

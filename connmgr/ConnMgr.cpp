@@ -1,19 +1,19 @@
-#include "sharing/ConnMgr.h"
+#include "connmgr/ConnMgr.h"
 
 #include <array>
 
+#include "connmgr/ConnMgrGuid.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
+#include "drivers/LiveStateRecord.h"
+#include "drivers/ProvisioningXml.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
-#include "settings/RegistryHelpers.h"
 #include "settings/RegistryRecorder.h"
-#include "sharing/ConnMgrGuid.h"
-#include "sharing/LiveStateRecord.h"
-#include "sharing/ProvisioningXml.h"
 
 using platform::DWORD;
 using platform::HANDLE;

@@ -1,4 +1,4 @@
-#include "interfaces/Ndisuio.h"
+#include "drivers/Ndisuio.h"
 
 #include "platform/DeviceIo.h"
 #include "platform/Platform.h"

@@ -1,4 +1,4 @@
-#include "sharing/NatDriver.h"
+#include "drivers/NatDriver.h"
 
 #include <cstring>
 #include <vector>

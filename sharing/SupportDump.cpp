@@ -1,16 +1,16 @@
-#include "core/SupportDump.h"
+#include "sharing/SupportDump.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/Questions.h"
+#include "core/RegistryHelpers.h"
 #include "core/Translator.h"
+#include "drivers/ProvisioningXml.h"
 #include "interfaces/Interfaces.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "settings/RegistryHelpers.h"
-#include "sharing/ProvisioningXml.h"
 
 namespace {
 
@@ -102,14 +102,6 @@ bool IsSecretName(std::u16string_view name) {
     size_t end = n.size();
     while (end > 0 && n[end - 1] >= u'0' && n[end - 1] <= u'9') --end;
     return end >= 3 && n.compare(end - 3, 3, u"key") == 0;
-}
-
-std::u16string ProgramFilePath(const std::u16string& name) {
-    if (!name.empty() && name[0] == u'\\') return name;
-    std::u16string folder;
-    if (platform::IsInstalled() && platform::Sys().files) folder = platform::Sys().files->ProgramFolder();
-    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-    return folder + name;
 }
 
 std::u16string TZLVNSupportDump::Mask(std::u16string line) const {

@@ -7,7 +7,7 @@
 
 class TZLVNInterface;
 
-class TZLVNInterfaceWifiAdapter : public TZLVNWifiAdapter, public TZLVNWifiVendor {
+class TZLVNInterfaceWifiAdapter : public TZLVNWifiInterfaceView {
 public:
     explicit TZLVNInterfaceWifiAdapter(TZLVNInterface& iface) : iface_(iface) {}
 

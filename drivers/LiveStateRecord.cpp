@@ -1,8 +1,8 @@
-#include "sharing/LiveStateRecord.h"
+#include "drivers/LiveStateRecord.h"
 
 #include <string_view>
 
-#include "core/SupportDump.h"
+#include "core/ProgramFolder.h"
 #include "platform/Files.h"
 #include "platform/Platform.h"
 

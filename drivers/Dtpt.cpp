@@ -1,4 +1,4 @@
-#include "interfaces/Dtpt.h"
+#include "drivers/Dtpt.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "sharing/ConnMgrGuid.h"
+#include "connmgr/ConnMgrGuid.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 // stop must never fail because a view keeps the device open.
 #include <functional>
 
+#include "drivers/DriverRecords.h"
 #include "platform/Types.h"
-#include "sharing/DriverRecords.h"
 
 inline constexpr platform::DWORD kIoctlNatSetEnabled = 0x00128074;
 inline constexpr platform::DWORD kIoctlNatInterfaceStatistics = 0x00128024;

@@ -1,11 +1,11 @@
-#include "interfaces/InterfaceText.h"
+#include "drivers/RecordText.h"
 
 #include <cstring>
 #include <vector>
 
+#include "core/RegistryHelpers.h"
 #include "platform/Text.h"
 #include "platform/Types.h"
-#include "settings/RegistryHelpers.h"
 
 std::string TrimText(std::string_view text) {
     size_t first = 0;

@@ -1,4 +1,4 @@
-#include "sharing/ProvisioningXml.h"
+#include "drivers/ProvisioningXml.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
-#include "wifi/InterfaceWifiAdapter.h"
+#include "interfaces/InterfaceWifiAdapter.h"
 
 #include "interfaces/Interface.h"
 #include "interfaces/Interfaces.h"
+#include "wifi/Wifi.h"
 
 std::string TZLVNInterfaceWifiAdapter::FullName() const { return iface_.FullName; }
 
@@ -28,4 +29,8 @@ bool TZLVNInterfaceWifiAdapter::HasHTCPowerMode() {
 bool TZLVNInterfaceWifiAdapter::HasVendorWifiDriver() {
     TZLVNInterfaces* list = iface_.List();
     return list && list->HasVendorWifiDriver();
+}
+
+void TZLVNWifi::UseInterface(TZLVNInterface* iface) {
+    UseView(iface ? std::make_unique<TZLVNInterfaceWifiAdapter>(*iface) : nullptr);
 }
