@@ -1,3 +1,5 @@
+// The device model set up from the profile; its name table, the data connection, and
+// the snapshot `zlvn-device status` shows.
 #include "platform/sim/device/DeviceWorld.h"
 
 #include <algorithm>

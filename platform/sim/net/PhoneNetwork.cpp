@@ -1,3 +1,5 @@
+// The adapters: presence and interface indexes, their TCP/IP values and bindings, the
+// IP driver's forwarding switch, and the reads the services make of them.
 #include "platform/sim/net/PhoneNetwork.h"
 
 #include <algorithm>
