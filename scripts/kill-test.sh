@@ -31,8 +31,8 @@
 # Uses an existing build when ZELVANET_BUILD_DIR names one (ZLVN_NO_BUILD=1: as it is).
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build-dir.sh
 runs="${1:-200}"
-build="${ZELVANET_BUILD_DIR:-build}"
 hold="${ZLVN_KILL_HOLD_MS:-1500}"
 limit="${ZLVN_KILL_TIMEOUT:-120}"  # seconds a start-up and shut-down may take at most
 signal="${ZLVN_KILL_SIGNAL:-KILL}"
@@ -49,25 +49,11 @@ fi
 # counted as known, they do not fail the run. Remove a line once its leak is gone.
 known_engine_faults=()  # none now: every profile gives the whole phone back
 
-if [ -z "${ZELVANET_BUILD_DIR:-}" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 2
-fi
-if [ "${ZLVN_NO_BUILD:-0}" != 1 ]; then
-  targets=()
-  for t in zelvanet zlvn-device zlvn_harness zlvn_lang_files zlvn_skin_files zlvn_bundle_file; do
-    if ninja -C "$build" -t query "$t" >/dev/null 2>&1; then targets+=("$t"); fi
-  done
-  cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null || exit 2
-fi
-program="$build/app/zelvanet"
-harness="$build/tests/harness/zlvn_harness"
-device="$build/tools/device/zlvn-device"
+zlvn_build --known zelvanet zlvn-device zlvn_harness zlvn_lang_files zlvn_skin_files zlvn_bundle_file
 
 work=$(mktemp -d /tmp/zlvn-kill-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-unset ZELVANET_QUIT_AFTER_STARTUP ZELVANET_SNAPSHOT_DIR
+zlvn_program_env
 
 now_ms() { date +%s%3N; }
 

@@ -15,7 +15,7 @@
 # Uses an existing build when ZELVANET_BUILD_DIR names one (ZLVN_NO_BUILD=1: as it is).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build="${ZELVANET_BUILD_DIR:-build}"
+source scripts/lib/build-dir.sh
 hold="${ZLVN_NETNS_HOLD_MS:-6500}"
 limit="${ZLVN_NETNS_TIMEOUT:-120}"  # seconds a whole run may take at most
 
@@ -27,20 +27,11 @@ if ! command -v unshare >/dev/null || ! unshare -n true 2>/dev/null; then
   echo "skipped: unshare -n cannot make a network namespace here"
   exit 77
 fi
-if [ -z "${ZELVANET_BUILD_DIR:-}" ]; then
-  bash scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 2
-fi
-if [ "${ZLVN_NO_BUILD:-0}" != 1 ]; then
-  cmake --build "$build" -j2 --target zelvanet zlvn-device >/dev/null || exit 2
-fi
-program="$build/app/zelvanet"
-device="$build/tools/device/zlvn-device"
+zlvn_build zelvanet zlvn-device
 
 work=$(mktemp -d /tmp/zlvn-netns-XXXXXX)
 trap '[ -n "${ZLVN_NETNS_KEEP:-}" ] || rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-unset ZELVANET_QUIT_AFTER_STARTUP ZELVANET_SNAPSHOT_DIR
+zlvn_program_env
 
 # The namespace lives as long as the program: unshare makes it, lo comes up in it, and it
 # goes when the program ends.

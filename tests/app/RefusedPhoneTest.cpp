@@ -6,45 +6,20 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "kit/SingleInstance.h"
 #include "platform/sim/SimPhone.h"
+#include "tests/support/FolderFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Every entry with its bytes and modification time; the registry's shared-memory index
-// (-shm) by name only, as SQLite rebuilds it whenever a first connection opens the
-// database.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        const std::string mtime =
-            " @" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
-        if (!entry.is_regular_file()) entries[name] = "<folder>" + mtime;
-        else if (name.ends_with("-shm")) entries[name] = "<index>";
-        else entries[name] = Slurp(entry.path()) + mtime;
-    }
-    return entries;
-}
+using folderfiles::Put;
+using folderfiles::Snapshot;
 
 TEST(RefusedPhoneTest, ADamagedPhoneGetsOneLineAndNoLockFile) {
     std::string pattern = (fs::temp_directory_path() / "zlvn-refused-XXXXXX").string();

@@ -28,7 +28,6 @@
 #include "connmgr/ConnMgr.h"
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
-#include "core/Translator.h"
 #include "interfaces/Interfaces.h"
 #include "monitor/KeepAlive.h"
 #include "monitor/Power.h"
@@ -45,18 +44,10 @@
 #include "sharing/RegistryRecovery.h"
 #include "sharing/TCPIP.h"
 #include "tests/session/EngineStart.h"
+#include "tests/support/ChildPhone.h"
 #include "wifi/Wifi.h"
 
 namespace {
-
-class KeyTranslator : public TZLVNTranslator {
-public:
-    std::u16string Translate(const std::string& key, bool) override {
-        std::u16string text = platform::Widen(key);
-        if (key == "status.waiting_for") text += u" %s";
-        return text;
-    }
-};
 
 long g_cutAt = -1;  // -1: never
 bool g_term = false;  // the cut is a close asked for, not SIGKILL
@@ -116,21 +107,9 @@ int main(int argc, char** argv) {
         g_cutAt = std::strtol(cut.c_str() + (g_term ? 5 : 0), nullptr, 10);
     }
 
-    platform::sim::SimPhone::Options options;
-    options.virtualTime = true;
-    options.durable = true;
-    options.createIfMissing = false;
-    options.startTick = 0x00010000;
-    std::string error;
-    std::unique_ptr<platform::sim::SimPhone> phone = platform::sim::SimPhone::Open(args[0], options, &error);
-    if (!phone) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    phone->Install();
-    g_phone = phone.get();
-    KeyTranslator translator;
-    SetTranslator(&translator);
+    std::unique_ptr<ChildPhone> child = ChildPhone::Open(args[0]);
+    if (!child) return 2;
+    g_phone = &child->Phone();
 
     StartUp();
     if (!recover) {
@@ -162,8 +141,7 @@ int main(int argc, char** argv) {
     ShutDown();
     // The radio drivers act on the power events the stop or the recovery set.
     g_phone->GetVirtualClock()->AdvanceBy(1000);
-    SetTranslator(nullptr);
-    phone.reset();
+    child.reset();
     if (recover) std::printf("recovered\n");
     return 0;
 }

@@ -20,7 +20,6 @@
 
 #include "core/Logger.h"
 #include "core/ThreadHandles.h"
-#include "core/Translator.h"
 #include "platform/MessageLoop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -33,17 +32,9 @@
 #include "settings/Options.h"
 #include "sharing/TCPIP.h"
 #include "tests/session/EngineStart.h"
+#include "tests/support/ChildPhone.h"
 
 namespace {
-
-class KeyTranslator : public TZLVNTranslator {
-public:
-    std::u16string Translate(const std::string& key, bool) override {
-        std::u16string text = platform::Widen(key);
-        if (key == "status.waiting_for") text += u" %s";
-        return text;
-    }
-};
 
 platform::sim::SimPhone* g_phone = nullptr;
 platform::HWND g_window = 0;
@@ -95,23 +86,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    platform::sim::SimPhone::Options options;
-    options.virtualTime = true;
-    options.durable = true;
-    options.createIfMissing = false;
-    options.startTick = 0x00010000;
-    std::string error;
-    std::unique_ptr<platform::sim::SimPhone> phone = platform::sim::SimPhone::Open(argv[1], options, &error);
-    if (!phone) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    phone->Install();
-    g_phone = phone.get();
-    KeyTranslator translator;
-    SetTranslator(&translator);
+    std::unique_ptr<ChildPhone> child = ChildPhone::Open(argv[1]);
+    if (!child) return 2;
+    g_phone = &child->Phone();
 
-    platform::sim::Faults& faults = phone->Faults();
+    platform::sim::Faults& faults = g_phone->Faults();
     if (mode == "record") faults.RecordCalls(true);
     if (armed) faults.Set(mode, std::string(argv[4]) == "once" ? 1 : platform::sim::Faults::kAlways);
 
@@ -124,7 +103,6 @@ int main(int argc, char** argv) {
     if (mode == "record")
         for (const std::string& call : faults.Asked()) std::printf("call %s\n", call.c_str());
     std::fflush(stdout);
-    SetTranslator(nullptr);
-    phone.reset();
+    child.reset();
     return 0;
 }

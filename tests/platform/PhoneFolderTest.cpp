@@ -4,15 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "platform/Registry.h"
 #include "platform/sim/SimPhone.h"
 #include "platform/sim/SqliteRegistry.h"
+#include "tests/support/FolderFiles.h"
 
 using namespace platform;
 using platform::sim::SimPhone;
@@ -22,33 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Every file and folder below a folder with its bytes and modification time: what
-// "nothing was changed" compares. The registry's shared-memory index (-shm) counts by
-// name only: SQLite builds it anew from the database whenever a first connection opens
-// it, so it holds nothing of the phone's.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        const std::string mtime =
-            " @" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
-        if (!entry.is_regular_file()) files[name] = "<folder>" + mtime;
-        else if (name.ends_with("-shm")) files[name] = "<index>";
-        else files[name] = Slurp(entry.path()) + mtime;
-    }
-    return files;
-}
+using folderfiles::Put;
+using folderfiles::Slurp;
+using folderfiles::Snapshot;
 
 class PhoneFolderTest : public ::testing::Test {
 protected:
