@@ -19,11 +19,13 @@ int OnEntry(enum nf_conntrack_msg_type, struct nf_conntrack* ct, void* data) {
     if (nfct_get_attr_u8(ct, ATTR_L3PROTO) != AF_INET) return NFCT_CB_CONTINUE;
     ConntrackTuple t;
     t.protocol = nfct_get_attr_u8(ct, ATTR_L4PROTO);
+    // The view's records carry TCP and UDP only.
+    if (t.protocol != IPPROTO_TCP && t.protocol != IPPROTO_UDP) return NFCT_CB_CONTINUE;
     t.origSrc = ntohl(nfct_get_attr_u32(ct, ATTR_ORIG_IPV4_SRC));
     t.origDst = ntohl(nfct_get_attr_u32(ct, ATTR_ORIG_IPV4_DST));
     t.replySrc = ntohl(nfct_get_attr_u32(ct, ATTR_REPL_IPV4_SRC));
     t.replyDst = ntohl(nfct_get_attr_u32(ct, ATTR_REPL_IPV4_DST));
-    if (t.protocol == IPPROTO_TCP || t.protocol == IPPROTO_UDP) {
+    {
         t.origSport = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_SRC));
         t.origDport = ntohs(nfct_get_attr_u16(ct, ATTR_ORIG_PORT_DST));
         t.replySport = ntohs(nfct_get_attr_u16(ct, ATTR_REPL_PORT_SRC));

@@ -51,6 +51,56 @@ std::string DhcpServerProcess::FindProgram() {
     return {};
 }
 
+namespace {
+
+// The keeper: a child of the program that starts the server and ends it when the program
+// ends. The server cannot be given the parent-death signal itself: dropping to its own
+// user clears it.
+volatile pid_t gServer = 0;
+
+void ForwardTerm(int) {
+    if (gServer > 0) kill(gServer, SIGTERM);
+}
+
+[[noreturn]] void RunKeeper(pid_t parent, char* const* argv, int errorFd) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+    }
+    if (errorFd >= 0) dup2(errorFd, 2);
+    // Nothing of the program's stays open in the server: no lock, no socket, no database.
+    close_range(3, ~0U, 0);
+    sigset_t term, none;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigemptyset(&none);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+    struct sigaction action {};
+    action.sa_handler = ForwardTerm;
+    sigaction(SIGTERM, &action, nullptr);
+    const pid_t server = fork();
+    if (server < 0) _exit(1);
+    if (server == 0) {
+        signal(SIGTERM, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    gServer = server;
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(server, &status, 0);
+        if (ended == server) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        if (ended < 0 && errno != EINTR) _exit(1);
+    }
+}
+
+}  // namespace
+
 bool DhcpServerProcess::Start(const std::string& program, const std::string& configFile,
                               const std::string& pidFile, const std::string& errorFile, std::string* error) {
     Stop();
@@ -61,43 +111,31 @@ bool DhcpServerProcess::Start(const std::string& program, const std::string& con
                                const_cast<char*>(confArg.c_str()), nullptr};
     const int errorFd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
+    const pid_t keeper = fork();
+    if (keeper < 0) {
         if (errorFd >= 0) close(errorFd);
         if (error) *error = std::string("cannot start the DHCP server: ") + std::strerror(errno);
         return false;
     }
-    if (pid == 0) {
-        // Ends with the program, however the program ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(1);
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-        }
-        if (errorFd >= 0) dup2(errorFd, 2);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    if (keeper == 0) RunKeeper(parent, argv.data(), errorFd);
     if (errorFd >= 0) close(errorFd);
-    pid_ = pid;
-    startTime_ = ProcessStartTime(pid);
+    keeper_ = keeper;
     for (int waited = 0; waited < kStartLimitMs; waited += kPollMs) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid_ = 0;
+        if (waitpid(keeper, &status, WNOHANG) == keeper) {
+            keeper_ = 0;
             std::string said = LastLine(ReadText(errorFile));
             if (said.empty())
-                said = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "it could not be run"
-                                                                      : "it ended at once";
+                said = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "it could not be run" : "it ended at once";
             if (error) *error = "the DHCP server " + program + " did not start: " + said;
             return false;
         }
-        if (fs::exists(pidFile, ec)) return true;
+        const pid_t server = static_cast<pid_t>(std::atoi(ReadText(pidFile).c_str()));
+        if (server > 1) {
+            pid_ = server;
+            startTime_ = ProcessStartTime(server);
+            return true;
+        }
         Nap(kPollMs);
     }
     if (error) *error = "the DHCP server " + program + " did not get ready";
@@ -106,17 +144,20 @@ bool DhcpServerProcess::Start(const std::string& program, const std::string& con
 }
 
 bool DhcpServerProcess::Running() {
-    if (pid_ <= 0) return false;
+    if (keeper_ <= 0) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
+    if (waitpid(keeper_, &status, WNOHANG) == keeper_) {
+        keeper_ = 0;
         return false;
     }
     return true;
 }
 
 void DhcpServerProcess::Stop() {
-    if (pid_ > 0) End(pid_, true);
+    if (keeper_ > 0) End(keeper_, true);
+    // A keeper that could not pass the request on leaves its server: end it here.
+    if (pid_ > 0 && ProcessStartTime(pid_) == startTime_ && startTime_ != 0) End(pid_, false);
+    keeper_ = 0;
     pid_ = 0;
     startTime_ = 0;
 }

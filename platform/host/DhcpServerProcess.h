@@ -1,7 +1,7 @@
 #pragma once
 // The DHCP server as a child process: dnsmasq in the foreground with a generated
-// configuration file. It ends with the program, also when the program is killed (the
-// parent-death signal), and a stale one from a killed run is ended only when its command
+// configuration file, started by a small keeper process that ends it when the program
+// ends, also when the program is killed (the keeper has the parent-death signal), and a stale one from a killed run is ended only when its command
 // line and start time show it is the one this program started.
 #include <cstdint>
 #include <string>
@@ -24,7 +24,7 @@ public:
                const std::string& errorFile, std::string* error);
     bool Running();
     void Stop();
-    // Sends SIGHUP: the server re-reads what it can (not its lease file).
+    // The server's own process (not its keeper).
     pid_t Pid() const { return pid_; }
     uint64_t StartTime() const { return startTime_; }
 
@@ -37,6 +37,7 @@ public:
     static void End(pid_t pid, bool child);
 
 private:
+    pid_t keeper_ = 0;  // the child that starts the server and ends it with the program
     pid_t pid_ = 0;
     uint64_t startTime_ = 0;
 };
