@@ -51,7 +51,8 @@ bool Nftables::Run(const std::string& script, std::string* error) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    return RunLocked(script, true, nullptr, error) && RunLocked(script, false, nullptr, error);
+    const std::string whole = script + appendForTesting_;
+    return RunLocked(whole, true, nullptr, error) && RunLocked(whole, false, nullptr, error);
 }
 
 std::optional<std::string> Nftables::List(const std::string& command, std::string* error) {

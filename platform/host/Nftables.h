@@ -24,10 +24,14 @@ public:
     std::optional<std::string> List(const std::string& command, std::string* error);
     bool TableExists();
 
+    // Appended to every script Run gets, so that a test can make nft refuse one.
+    void AppendForTesting(std::string text) { appendForTesting_ = std::move(text); }
+
 private:
     bool RunLocked(const std::string& script, bool dryRun, std::string* output, std::string* error);
     std::mutex mutex_;
     nft_ctx* ctx_ = nullptr;
+    std::string appendForTesting_;
 };
 
 }  // namespace platform::host
