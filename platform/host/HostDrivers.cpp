@@ -90,17 +90,18 @@ public:
                 if (out.size() < simnet::kNatMappingSize) return ERROR_INSUFFICIENT_BUFFER;
                 const uint32_t index = Get32(in);
                 // A walk starts at 0: that call takes the snapshot the rest of the walk reads.
-                const std::vector<NatConnection> view = sharing_.Connections(index == 0);
+                size_t count = 0;
+                const std::optional<NatConnection> found = sharing_.ConnectionAt(index, index == 0, &count);
                 std::array<BYTE, simnet::kNatMappingSize> record{};
                 Put32(&record[0], index);
-                if (view.empty() && index == 0) {
+                if (count == 0 && index == 0) {
                     std::memcpy(out.data(), record.data(), record.size());
                     *returned = static_cast<DWORD>(record.size());
                     return ERROR_SUCCESS;
                 }
-                if (index >= view.size()) return ERROR_NO_MORE_ITEMS;
-                const NatConnection& c = view[index];
-                Put32(&record[4], index + 1 < view.size() ? 1 : 0);
+                if (!found) return ERROR_NO_MORE_ITEMS;
+                const NatConnection& c = *found;
+                Put32(&record[4], index + 1 < count ? 1 : 0);
                 Put32(&record[20], 1);
                 record[28] = c.protocol;
                 PutAddress(&record[32], c.privateAddress);

@@ -369,6 +369,14 @@ std::optional<NatTotals> HostSharing::Totals(int ifIndex) {
     return t;
 }
 
+std::optional<NatConnection> HostSharing::ConnectionAt(size_t index, bool refresh, size_t* count) {
+    if (refresh) Connections(true);
+    std::lock_guard lock(viewMutex_);
+    if (count) *count = view_.size();
+    if (index >= view_.size()) return std::nullopt;
+    return view_[index];
+}
+
 std::vector<NatConnection> HostSharing::Connections(bool refresh) {
     std::lock_guard lock(viewMutex_);
     if (refresh) {

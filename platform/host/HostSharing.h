@@ -70,6 +70,9 @@ public:
     std::optional<NatTotals> Totals(int ifIndex);
     // The client connections: a new snapshot when `refresh`, else the last one.
     std::vector<NatConnection> Connections(bool refresh);
+    // One connection of the snapshot (a new one when `refresh`), and how many there are:
+    // a walk of the view reads one per call without copying the rest.
+    std::optional<NatConnection> ConnectionAt(size_t index, bool refresh, size_t* count);
 
     // Read from the registry as the engine left it; public for the tests.
     struct Config {
