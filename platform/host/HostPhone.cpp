@@ -8,6 +8,7 @@
 #include "platform/host/DhcpServerProcess.h"
 #include "platform/host/HostConnMgr.h"
 #include "platform/host/HostDrivers.h"
+#include "platform/host/HostIcmp.h"
 #include "platform/host/HostIpHelper.h"
 #include "platform/host/HostLinks.h"
 #include "platform/host/HostPower.h"
@@ -161,10 +162,14 @@ std::unique_ptr<HostPhone> HostPhone::Open(const fs::path& folder, const SimPhon
                                                             phone.Loop(), phone.Clock()));
     connMgr.Start();
     auto& power = phone.Own(std::make_unique<HostPower>(phone.Device().Power(), &phone.Threads()));
-    phone.AddServiceFiller([&ipHelper, &connMgr, &power](platform::Services& s) {
+    auto& icmp = phone.Own(std::make_unique<HostIcmp>(phone.Threads()));
+    auto& resolver = phone.Own(std::make_unique<HostResolver>(phone.Threads()));
+    phone.AddServiceFiller([&ipHelper, &connMgr, &power, &icmp, &resolver](platform::Services& s) {
         s.ipHelper = &ipHelper;
         s.connMgr = &connMgr;
         s.power = &power;
+        s.icmp = &icmp;
+        s.resolver = &resolver;
     });
     host->tick_ = phone.Loop().SetTimer(kTickMs, [self] { self->sharing_->Tick(); });
     return host;

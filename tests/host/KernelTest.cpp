@@ -3,7 +3,9 @@
 // and the clients' link. Root only; skipped elsewhere. Never the machine's own links.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,9 @@
 #include <unistd.h>
 
 #include "platform/host/DhcpServerProcess.h"
+#include "platform/host/HostIcmp.h"
+#include "platform/sim/HandleTable.h"
+#include "platform/sim/PhoneThreads.h"
 #include "platform/host/HostLinks.h"
 #include "platform/host/HostPhone.h"
 #include "platform/host/HostSharing.h"
@@ -354,6 +359,32 @@ TEST_F(KernelTest, LeftoverServerIsEndedOnlyWhenItIsOurs) {
     EXPECT_FALSE(HasTable()) << "the own table goes even without a record";
     kill(reused, SIGKILL);
     waitpid(reused, nullptr, 0);
+}
+
+TEST_F(KernelTest, KeepAliveEchoAndNamesAreReal) {
+    platform::sim::HandleTable handles;
+    platform::sim::PhoneThreads threads(handles, nullptr);
+    HostIcmp icmp(threads);
+    const HANDLE handle = icmp.IcmpCreateFile();
+    std::vector<BYTE> reply(sizeof(IcmpEchoReply) + 32 + 8);
+    const std::vector<BYTE> payload(32, 0x5A);
+    const DWORD loopback = htonl(0x7F000001);
+    ASSERT_EQ(icmp.IcmpSendEcho2(handle, loopback, payload, reply, 1000), 1u);
+    IcmpEchoReply answer;
+    std::memcpy(&answer, reply.data(), sizeof answer);
+    EXPECT_EQ(answer.address, loopback);
+    EXPECT_EQ(answer.dataSize, 32);
+    // An address on the uplink's network that nobody has: no answer within the limit.
+    EXPECT_EQ(icmp.IcmpSendEcho2(handle, htonl(0xC6336463), payload, reply, 200), 0u);
+    EXPECT_EQ(threads.GetLastError(), static_cast<DWORD>(IP_REQ_TIMED_OUT));
+    EXPECT_TRUE(icmp.IcmpCloseHandle(handle));
+
+    HostResolver resolver(threads);
+    HostEntry entry;
+    ASSERT_TRUE(resolver.GetHostByName("localhost", &entry));
+    ASSERT_FALSE(entry.addresses.empty());
+    EXPECT_EQ(entry.addresses[0], std::string("\x7F\x00\x00\x01", 4));
+    EXPECT_FALSE(resolver.GetHostByName("", &entry));
 }
 
 }  // namespace
