@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <cstdio>
+#include <exception>
 
 #include "app/AutomationHelpers.h"
 #include "core/Logger.h"
@@ -25,7 +26,13 @@ HostStart::~HostStart() = default;
 
 platform::sim::SimPhone* HostStart::Open(const std::filesystem::path& root,
                                          const platform::sim::SimPhone::Options& options, std::string* error) {
-    host_ = platform::host::HostPhone::Open(root, options, error);
+    // Opening reports a folder it cannot use either by its result or by an exception.
+    try {
+        host_ = platform::host::HostPhone::Open(root, options, error);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+    }
+    if (!host_ && error && error->empty()) *error = "cannot open the host folder";
     return host_ ? &host_->Phone() : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/host/HostConnMgr.h"
 #include "platform/host/HostDrivers.h"
 #include "platform/host/HostIcmp.h"
+#include "platform/host/HostInternet.h"
 #include "platform/host/HostIpHelper.h"
 #include "platform/host/HostLinks.h"
 #include "platform/host/HostPower.h"
@@ -164,7 +165,9 @@ std::unique_ptr<HostPhone> HostPhone::Open(const fs::path& folder, const SimPhon
     auto& power = phone.Own(std::make_unique<HostPower>(phone.Device().Power(), &phone.Threads()));
     auto& icmp = phone.Own(std::make_unique<HostIcmp>(phone.Threads()));
     auto& resolver = phone.Own(std::make_unique<HostResolver>(phone.Threads()));
-    phone.AddServiceFiller([&ipHelper, &connMgr, &power, &icmp, &resolver](platform::Services& s) {
+    auto& internet = phone.Own(std::make_unique<HostInternet>(phone.Threads()));
+    phone.AddServiceFiller([&ipHelper, &connMgr, &power, &icmp, &resolver, &internet](platform::Services& s) {
+        s.internet = &internet;
         s.ipHelper = &ipHelper;
         s.connMgr = &connMgr;
         s.power = &power;

@@ -7,7 +7,7 @@
 //   NAT0:/IPD0:/NDS0: the table inet zelvanet, per-link forwarding, dnsmasq, addresses
 //   connection mgr   the uplink's carrier and address (HostConnMgr)
 //   power            /sys/class/power_supply (HostPower)
-//   ICMP, names      real echo and getaddrinfo for the keep-alive (HostIcmp)
+//   ICMP, names, HTTP  real echo, getaddrinfo and libcurl for the keep-alive
 //   USB function, DTPT  the host's fixed network function (HostDrivers)
 //
 //   <folder>/run/kernel-records   what this program changed on the host (KernelRecords)

@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include "platform/host/DhcpServerProcess.h"
+#include "platform/host/HostConnMgr.h"
 #include "platform/host/HostIcmp.h"
+#include "platform/host/HostInternet.h"
+#include "platform/sim/VirtualClock.h"
+#include "platform/sim/VirtualMessageLoop.h"
 #include "platform/sim/HandleTable.h"
 #include "platform/sim/PhoneThreads.h"
 #include "platform/host/HostLinks.h"
@@ -361,6 +365,44 @@ TEST_F(KernelTest, LeftoverServerIsEndedOnlyWhenItIsOurs) {
     waitpid(reused, nullptr, 0);
 }
 
+// The uplink as a cellular line: connected once it has carrier and an address, dropped
+// when the carrier goes, failed when it never comes within the limit (on the virtual clock).
+TEST_F(KernelTest, UplinkCarrierIsTheDataConnection) {
+    RegistryAccess reg(*registry_);
+    const std::string internet = "Comm\\ConnMgr\\Providers\\{7C4B7A38-5FF7-4bc1-80F6-5DA7870BB1AA}\\Connections\\Internet";
+    reg.WriteString(internet, "DestId", "{436EF144-B4FB-4863-A041-8F905A62C572}");
+    reg.WriteString(internet, "ConnectionGUID", "{ADB0B001-10B5-3F39-27C6-9742E785FCD4}");
+    reg.WriteString(internet, "DeviceName", "Cellular Line");
+    platform::sim::VirtualClock clock(0);
+    platform::sim::VirtualMessageLoop loop(clock);
+    platform::sim::HandleTable handles;
+    HostConnMgr connMgr(*registry_, *links_, handles, loop, clock);
+    CONNMGR_CONNECTIONINFO info{};
+    info.cbSize = sizeof info;
+    info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
+    info.guidDestNet = {0xADB0B001, 0x10B5, 0x3F39, {0x27, 0xC6, 0x97, 0x42, 0xE7, 0x85, 0xFC, 0xD4}};
+    auto status = [&](HANDLE h) {
+        DWORD s = 0;
+        EXPECT_EQ(connMgr.ConnMgrConnectionStatus(h, &s), S_OK);
+        return s;
+    };
+    HANDLE connection = 0;
+    ASSERT_EQ(connMgr.ConnMgrEstablishConnection(&info, &connection), S_OK);
+    EXPECT_EQ(status(connection), CONNMGR_STATUS_CONNECTED) << "carrier and an address: connected";
+    ASSERT_TRUE(Sh("ip link set zpeer0 down"));
+    EXPECT_EQ(status(connection), CONNMGR_STATUS_CONNECTIONLINKFAILED) << "a lost carrier drops the connection";
+    EXPECT_EQ(connMgr.ConnMgrReleaseConnection(connection, 0), S_OK);
+
+    ASSERT_EQ(connMgr.ConnMgrEstablishConnection(&info, &connection), S_OK);
+    EXPECT_EQ(status(connection), CONNMGR_STATUS_WAITINGCONNECTION);
+    clock.AdvanceBy(HostConnMgr::kConnectLimitMs + 1);
+    EXPECT_EQ(status(connection), CONNMGR_STATUS_CONNECTIONFAILED);
+    EXPECT_EQ(connMgr.ConnMgrReleaseConnection(connection, 0), S_OK);
+
+    reg.WriteString(internet, "DeviceName", "Cellular Line 2");
+    EXPECT_EQ(connMgr.ConnMgrEstablishConnection(&info, &connection), E_FAIL) << "a line this host does not have";
+}
+
 TEST_F(KernelTest, KeepAliveEchoAndNamesAreReal) {
     platform::sim::HandleTable handles;
     platform::sim::PhoneThreads threads(handles, nullptr);
@@ -378,6 +420,46 @@ TEST_F(KernelTest, KeepAliveEchoAndNamesAreReal) {
     EXPECT_EQ(icmp.IcmpSendEcho2(handle, htonl(0xC6336463), payload, reply, 200), 0u);
     EXPECT_EQ(threads.GetLastError(), static_cast<DWORD>(IP_REQ_TIMED_OUT));
     EXPECT_TRUE(icmp.IcmpCloseHandle(handle));
+
+    // HTTP: a page on loopback, a port nobody listens on, a host name that would add a header.
+    const fs::path www = dir_ / "www";
+    fs::create_directories(www);
+    std::ofstream(www / "index.html") << "alive";
+    // In the foreground, so that it ends with this test, by its own pid.
+    const pid_t httpd = fork();
+    ASSERT_GE(httpd, 0);
+    if (httpd == 0) {
+        execlp("busybox", "busybox", "httpd", "-f", "-p", "127.0.0.1:8081", "-h", www.c_str(), nullptr);
+        _exit(127);
+    }
+    HostInternet internet(threads);
+    const HINTERNET session = internet.InternetOpenA("Zelvanet", INTERNET_OPEN_TYPE_DIRECT, "", "", 0);
+    const DWORD limit = 2000;
+    ASSERT_TRUE(internet.InternetSetOptionW(session, INTERNET_OPTION_CONNECT_TIMEOUT,
+                                            std::span(reinterpret_cast<const BYTE*>(&limit), sizeof limit)));
+    auto fetch = [&](const char* host, WORD port, std::string* body) {
+        const HINTERNET connection = internet.InternetConnectA(session, host, port, "", "", INTERNET_SERVICE_HTTP, 0);
+        if (!connection) return false;
+        const HINTERNET request = internet.HttpOpenRequestA(connection, "GET", "/", "", "", 0);
+        bool ok = request && internet.HttpSendRequestA(request, "", {});
+        std::vector<BYTE> buffer(64);
+        DWORD got = 0;
+        while (ok && internet.InternetReadFile(request, buffer, &got) && got > 0)
+            body->append(reinterpret_cast<const char*>(buffer.data()), got);
+        internet.InternetCloseHandle(request);
+        internet.InternetCloseHandle(connection);
+        return ok;
+    };
+    std::string body;
+    for (int i = 0; i < 50 && !fetch("localhost", 8081, &body); ++i) usleep(20000);
+    EXPECT_EQ(body, "alive");
+    EXPECT_FALSE(fetch("localhost", 8082, &body));
+    EXPECT_EQ(threads.GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+    EXPECT_FALSE(fetch("localhost\r\nX-Evil: 1", 8081, &body));
+    EXPECT_EQ(threads.GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL));
+    internet.InternetCloseHandle(session);
+    kill(httpd, SIGTERM);
+    waitpid(httpd, nullptr, 0);
 
     HostResolver resolver(threads);
     HostEntry entry;
