@@ -167,14 +167,16 @@ std::optional<int> CheckArguments(int argc, char** argv, std::optional<std::stri
 
 int main(int argc, char** argv) {
     CatchTerminateSignals();
+#ifdef ZLVN_HAVE_HOST
+    // Without the privilege nothing on the host may change, not even the earlier run's
+    // leftovers: checked before anything else starts, so that the one line is all it says.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--host" && !HostStart::Allowed()) return HostStart::kNotAllowed;
+#endif
     kit::Application app(argc, argv);
     std::optional<std::string> hostFolder;
     if (const std::optional<int> done = CheckArguments(argc, argv, &hostFolder)) return *done;
-#ifdef ZLVN_HAVE_HOST
-    // Without the privilege nothing on the host may change: not even the earlier run's
-    // leftovers are touched.
-    if (hostFolder && !HostStart::Allowed()) return HostStart::kNotAllowed;
-#else
+#ifndef ZLVN_HAVE_HOST
     if (hostFolder) {
         std::fprintf(stderr, "zelvanet: this build has no host backend (see scripts/setup.sh)\n");
         return 2;

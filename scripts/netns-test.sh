@@ -144,6 +144,19 @@ wait_line() {  # wait_line NAME PATTERN SECONDS
 
 snapshot >"$work/before"
 
+# Without CAP_NET_ADMIN: one line, code 2, and nothing changed (not even the folder made).
+if command -v setpriv >/dev/null; then
+  ip netns exec "$R" setpriv --bounding-set -net_admin --inh-caps -net_admin \
+    "$program" --host "$work/unprivileged" >"$work/unprivileged.out" 2>&1
+  code=$?
+  if [ "$code" = 2 ] && [ "$(wc -l <"$work/unprivileged.out")" = 1 ] && [ ! -e "$work/unprivileged" ]; then
+    echo "without CAP_NET_ADMIN: exit 2, \"$(cat "$work/unprivileged.out")\""
+  else
+    fail "without CAP_NET_ADMIN the program ended with $code: $(cat "$work/unprivileged.out")"
+  fi
+  same_as_before "without CAP_NET_ADMIN"
+fi
+
 # First start: the first-run setup makes the quick-start profiles; it names their slots.
 run setup ZELVANET_AUTOMATE=session ZELVANET_AUTOMATE_PROFILE=5
 wait "$running"
