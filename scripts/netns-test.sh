@@ -13,6 +13,8 @@
 # and after a SIGKILL mid-session and a plain start, the router namespace's ruleset,
 # forwarding values, addresses and processes are exactly as before. The last line is
 # "time to first ping: N ms", from the tap on the profile to the client's first answer.
+# Also: without CAP_NET_ADMIN nothing changes, and a target that goes away mid-session
+# stops the session.
 #
 #   bash scripts/netns-test.sh
 #
@@ -276,6 +278,27 @@ wait "$running"
 running=""
 grep 'put back' "$work/plain.err" | sed 's/^zelvanet: /plain start: /'
 same_as_before "after SIGKILL and a plain start"
+
+# The client's cable pulled mid-session: the session stops and gives everything back.
+run vanished ZELVANET_AUTOMATE=session ZELVANET_AUTOMATE_PROFILE="$slot" ZELVANET_AUTOMATE_HOLD_MS=60000
+if wait_line vanished 'session:.*active' 40; then
+  ip -n "$R" link del zcl0
+  wait "$running"
+  running=""
+  log="$folder/Program Files/Zelvanet/log.txt"
+  # The user is told (an error box, which the automation counts as its own failure).
+  if grep -aq 'zcl0 went away' "$log" && grep -q 'went away during the session' "$work/vanished.out" &&
+    ! ip netns exec "$R" nft list table inet zelvanet >/dev/null 2>&1 &&
+    [ "$(ip netns exec "$R" cat /proc/sys/net/ipv4/conf/zup0/forwarding)" = 0 ] &&
+    [ "$(ip netns pids "$R" | wc -l)" = 0 ]; then
+    echo "target gone mid-session: the session stopped; no table, forwarding off, no DHCP server"
+  else
+    fail "target gone mid-session: the session did not stop cleanly:"
+    tail -n 4 "$work/vanished.out"
+  fi
+else
+  fail "the session whose target goes away did not start"
+fi
 
 [ "$failed" = 0 ] || exit 1
 echo "time to first ping: $first_ping ms"

@@ -181,7 +181,7 @@ public:
         if (name.empty()) return ERROR_INVALID_PARAMETER;
         std::string error;
         if (links_.Rebind(name, &error)) return ERROR_SUCCESS;
-        if (notices_) notices_({HostNotice::Kind::Error, error});
+        if (notices_ && !error.empty()) notices_({HostNotice::Kind::Error, error});
         return ERROR_FILE_NOT_FOUND;
     }
 

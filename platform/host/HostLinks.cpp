@@ -164,7 +164,11 @@ bool HostLinks::Rebind(const std::string& engineName, std::string* error) {
     Refresh();
     auto link = ByEngineName(engineName);
     if (!link) {
-        if (error) *error = engineName + " is not on this host";
+        // A link that went away took its addresses with it; the user heard of it already.
+        const std::vector<KernelRecord> records = records_.Records();
+        for (const KernelRecord& r : records)
+            if (r.kind == KernelRecord::Kind::Address && !ByLinuxName(r.link)) records_.Remove(r, nullptr);
+        if (error) error->clear();
         return false;
     }
     RegistryAccess reg(registry_);

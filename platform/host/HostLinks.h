@@ -50,7 +50,8 @@ public:
     void FillRegistry();
 
     // Applies the link's TCP/IP key: a fixed address (EnableDHCP 0) is added to the link;
-    // an address this program added before and the key no longer names is removed.
+    // an address this program added before and the key no longer names is removed. False
+    // with an empty `error` when the link is not (or no longer) there.
     bool Rebind(const std::string& engineName, std::string* error);
     // Per-link forwarding of the two links; the values before are recorded and restored.
     bool SetForwarding(const std::vector<std::string>& linuxNames, bool on, std::string* error);
