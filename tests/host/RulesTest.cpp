@@ -135,7 +135,7 @@ TEST(NftRulesTest, OneMappingIsOneElement) {
 }
 
 TEST(NftRulesTest, ForeignDropPoliciesOnTheForwardHookAreFound) {
-    const std::string ruleset = R"(table inet firewalld {
+    const std::string ruleset = R"(table inet otherwall {
 	chain filter_FORWARD {
 		type filter hook forward priority filter + 10; policy accept;
 	}
@@ -146,7 +146,7 @@ table ip filter {
 	}
 	chain FORWARD {
 		type filter hook forward priority filter; policy drop;
-		counter packets 0 bytes 0 jump DOCKER-USER
+		counter packets 0 bytes 0 jump USER-RULES
 	}
 }
 table inet zelvanet {
