@@ -88,7 +88,7 @@ void TAutomation::BuildSession() {
             return Outcome::Wait;
         const TZLVNTCPIP* tcpip = TCPIP();
         return Show("held " + std::to_string(hold) + " ms; source " + Figures(tcpip->SourceStats) +
-                        "; target " + Figures(tcpip->TargetStats),
+                        "; target " + Figures(tcpip->TargetStats) + "; NAT view: " + NatViewSummary(),
                     &MainWindow()->Form());
     }});
     AddDisconnectStep();

@@ -11,6 +11,8 @@
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
+#include "drivers/DriverRecords.h"
+#include "drivers/NatDriver.h"
 #include "sharing/TCPIP.h"
 
 namespace automation {
@@ -63,6 +65,31 @@ std::string Figures(const TZLVNTCPIPStatistics& stats) {
 
 std::string Address(const TZLVNTCPIPStatistics& stats) {
     return stats.IPAddress.empty() ? std::string("no address") : stats.IPAddress + stats.Prefix;
+}
+
+std::string NatViewSummary() {
+    // Records keep addresses and ports as the driver wrote them: first byte first.
+    auto address = [](uint32_t value) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&value);
+        return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+               std::to_string(b[3]);
+    };
+    auto port = [](uint16_t value) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&value);
+        return std::to_string(b[0] << 8 | b[1]);
+    };
+    std::vector<std::string> shown;
+    size_t count = 0;
+    WalkNATMappings([&](const TNATMapping& m) {
+        ++count;
+        if (shown.size() < 4)
+            shown.push_back(std::string(m.Protocol == 17 ? "UDP " : "TCP ") + address(m.PrivateAddress) + ":" +
+                            port(m.PrivatePort) + " -> " + address(m.RemoteAddress) + ":" + port(m.RemotePort) +
+                            (m.Direction == 0 ? " in" : " out"));
+    });
+    std::string text = std::to_string(count) + " mappings";
+    for (size_t i = 0; i < shown.size(); ++i) text += (i == 0 ? " (" : ", ") + shown[i];
+    return shown.empty() ? text : text + ")";
 }
 
 bool SessionRunning() {

@@ -26,6 +26,8 @@ std::string LabelTexts(kit::Control& page);
 // The formatted figures; the row's byte counts while nothing has formatted them.
 std::string Figures(const TZLVNTCPIPStatistics& stats);
 std::string Address(const TZLVNTCPIPStatistics& stats);
+// The NAT view's mappings as the driver walk gives them: "N mappings (TCP a:p -> r:p out, …)".
+std::string NatViewSummary();
 bool SessionRunning();
 bool SessionIdle();
 platform::DWORD EnvMs(const char* name, platform::DWORD fallback);

@@ -29,6 +29,9 @@
 #include "platform/sim/PhoneFiles.h"
 #include "platform/sim/SimPhone.h"
 #include "ui/QuestionForm.h"
+#ifdef ZLVN_HAVE_HOST
+#include "app/HostStart.h"
+#endif
 
 namespace {
 
@@ -123,8 +126,12 @@ int CannotOpenPhone(const fs::path& root, const std::string& error) {
 }
 
 constexpr const char* kUsage =
-    "Usage: zelvanet [Qt options]\n"
+    "Usage: zelvanet [Qt options] [--host [FOLDER]]\n"
     "Shares one of the simulated phone's interfaces to another, in a window.\n"
+    "\n"
+    "  --host [FOLDER]  share this Linux machine's own interfaces instead (needs\n"
+    "                   CAP_NET_ADMIN); its settings live in FOLDER (default\n"
+    "                   $ZELVANET_HOST, else ~/.local/share/zelvanet/host)\n"
     "\n"
     "Environment:\n"
     "  ZELVANET_PHONE               the phone folder (default: the per-user phone)\n"
@@ -136,12 +143,18 @@ constexpr const char* kUsage =
 
 // Before any window or phone: a request for help, or an argument the program would
 // otherwise silently ignore. Qt's own options were taken out by then; nullopt: go on.
-std::optional<int> CheckArguments(int argc, char** argv) {
+// `host` is set for --host, to the folder given or empty.
+std::optional<int> CheckArguments(int argc, char** argv, std::optional<std::string>* host) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--host" && !host->has_value()) {
+            *host = std::string();
+            if (i + 1 < argc && argv[i + 1][0] != '-') *host = argv[++i];
+            continue;
         }
         std::fprintf(stderr, "zelvanet: unknown argument '%s' (see zelvanet --help)\n",
                      arg.c_str());
@@ -154,26 +167,51 @@ std::optional<int> CheckArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     CatchTerminateSignals();
+#ifdef ZLVN_HAVE_HOST
+    // Without the privilege nothing on the host may change, not even the earlier run's
+    // leftovers: checked before anything else starts, so that the one line is all it says.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--host" && !HostStart::Allowed()) return HostStart::kNotAllowed;
+#endif
     kit::Application app(argc, argv);
-    if (const std::optional<int> done = CheckArguments(argc, argv)) return *done;
+    std::optional<std::string> hostFolder;
+    if (const std::optional<int> done = CheckArguments(argc, argv, &hostFolder)) return *done;
+#ifndef ZLVN_HAVE_HOST
+    if (hostFolder) {
+        std::fprintf(stderr, "zelvanet: this build has no host backend (see scripts/setup.sh)\n");
+        return 2;
+    }
+#endif
     auto signalWatch = WatchTerminateSignals();
 
     // The phone's services use the loop this program runs; the phone builds none of its own.
     SimPhone::Options options;
     options.loop = &app.Loop();
+#ifdef ZLVN_HAVE_HOST
+    std::unique_ptr<HostStart> host;
+    if (hostFolder) host = std::make_unique<HostStart>(*hostFolder);
+#endif
 
     // Another instance on this phone: bring it to the front and end before anything is
     // logged or the registry is touched. The phone is opened inside the claim, before its
     // lock file is written: simultaneous first starts make it once, and a folder it
     // refuses is left exactly as it was.
-    const fs::path chosen = SimPhone::ChosenRoot();
+    fs::path chosen = SimPhone::ChosenRoot();
+#ifdef ZLVN_HAVE_HOST
+    if (host) chosen = host->Folder();
+#endif
     kit::SingleInstance instance(u"Form", u"Zelvanet", chosen);
     const fs::path root = instance.Phone();
     std::unique_ptr<SimPhone> phone;
+    SimPhone* opened = nullptr;
     std::string error;
     const auto claim = instance.ClaimPhone(
         [&](std::string* why) {
+#ifdef ZLVN_HAVE_HOST
+            if (host) return (opened = host->Open(root, options, why)) != nullptr;
+#endif
             phone = OpenPhone(root, options, why);
+            opened = phone.get();
             return phone != nullptr;
         },
         &error);
@@ -181,22 +219,25 @@ int main(int argc, char** argv) {
         instance.ActivateRunning();
         return 0;
     }
-    if (claim == kit::SingleInstance::Claim::Failed || !phone) return CannotOpenPhone(chosen, error);
+    if (claim == kit::SingleInstance::Claim::Failed || !opened) return CannotOpenPhone(chosen, error);
 
     error.clear();
-    InstallPhoneFiles(StagedPhoneFiles(), phone->Root(), &error);
+    InstallPhoneFiles(StagedPhoneFiles(), opened->Root(), &error);
     if (!error.empty()) std::fprintf(stderr, "zelvanet: %s\n", error.c_str());
-    phone->Install();
+    opened->Install();
     app.InstallServices();
 
     // Module initialisations.
     InstallExceptionReport();
     CreateThreadHandles();
     InitMainModule();
-    if (auto host = phone->Files().HostPath(Logger()->FileName)) SetSignalReportHostPath(host->string());
+    if (auto path = opened->Files().HostPath(Logger()->FileName)) SetSignalReportHostPath(path->string());
+#ifdef ZLVN_HAVE_HOST
+    if (host) host->AttachLog();
+#endif
 
     // A scripted run (ZELVANET_AUTOMATE, app/Automation.h) answers start-up's questions.
-    std::unique_ptr<TAutomation> automation = TAutomation::FromEnvironment(*phone);
+    std::unique_ptr<TAutomation> automation = TAutomation::FromEnvironment(*opened);
     if (automation) automation->BeforeStartup();
     const bool running = BuildMainWindow();
     if (running) {
@@ -214,5 +255,8 @@ int main(int argc, char** argv) {
     signalWatch.reset();
     automation.reset();
     phone.reset();  // its timers live on the application's loop
+#ifdef ZLVN_HAVE_HOST
+    host.reset();
+#endif
     return exitCode;
 }

@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev ccache
+  libmnl-dev libnftables-dev libnetfilter-conntrack-dev dnsmasq-base udhcpc nftables iproute2
+  iputils-ping busybox curl
 )
 missing=()
 for p in "${packages[@]}"; do
