@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
+#include "sharing/ClientBlockList.h"
 #include "sharing/NatDriver.h"
 #include "wifi/Wifi.h"
 
@@ -234,6 +235,7 @@ void TZLVNTCPIP::ApplySharingSettings() {
         RegWriteDWord(lastDhcpEnabled, 0);
         RegDeleteValue(exposedHost);
     }
+    WriteBlockedClients(*this);
 }
 
 void TZLVNTCPIP::ConfigureAdapter(const char* what, TZLVNInterface* iface,
