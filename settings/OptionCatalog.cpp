@@ -165,6 +165,8 @@ const TZLVNOptionDef* const kTCPIPRows[] = {
     &OptIntfPublicPriority,
     &OptIntfPrivate,
     &OptIntfPrivatePriority,
+};
+const TZLVNOptionDef* const kClientsRows[] = {
     &OptClientsBlocked,
     &OptSessionDataCap,
     &OptSessionIdleOff,
@@ -212,7 +214,8 @@ struct TDeclaringObject {
 // In declaration order; the full catalog is these lists one after another.
 const TDeclaringObject kDeclaringObjects[] = {
     {"Logger", kLoggerRows},   {"ConnMgr", kConnMgrRows},     {"Interfaces", kInterfacesRows},
-    {"Wifi", kWifiRows},       {"TCP/IP", kTCPIPRows},        {"Battery", kBatteryRows},
+    {"Wifi", kWifiRows},       {"TCP/IP", kTCPIPRows},        {"Clients", kClientsRows},
+    {"Battery", kBatteryRows},
     {"KeepAlive", kKeepAliveRows}, {"Feedback", kFeedbackRows}, {"Setup", kSetupRows},
     {"UI::Basic", kUIBasicRows},
 };

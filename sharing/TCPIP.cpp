@@ -71,6 +71,9 @@ TZLVNTCPIP::TZLVNTCPIP() {
     StatusText = Translate("status.ready");
     if (TZLVNOptions* options = Options())
         for (const TZLVNOptionDef* row : OptionsDeclaredBy(Name)) options->AddOption(*row);
+    // The session's clients and its own stops are application-wide settings of it.
+    if (TZLVNOptions* options = Options())
+        for (const TZLVNOptionDef* row : OptionsDeclaredBy("Clients")) options->AddOption(*row);
 }
 
 void TZLVNTCPIP::Init() {

@@ -176,6 +176,9 @@ constexpr TEditorOverride kOverrides[] = {
     {"WifiDescription", "Name", 0, 0, 128},
     {"DNSDomain", "Name", 0, 0, 63},
     {"KeepAliveTarget", "Text", 0, 0, 1024},
+    {"ClientsBlocked", "Text", 0, 0, 4096},
+    {"SessionDataCap", "Numeric", 0, 1048576, 0},
+    {"SessionIdleOff", "Numeric", 0, 1440, 0},
 };
 
 }  // namespace
