@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev ccache
+  libqrencode-dev zbar-tools
 )
 missing=()
 for p in "${packages[@]}"; do
