@@ -71,6 +71,8 @@ const TZLVNOptionDef OptClientsBlocked = {"ClientsBlocked", "Clients", "Clients\
 const TZLVNOptionDef OptSessionDataCap = {"SessionDataCap", "Clients", "Clients\\DataCapMB", otDWord, 1, 0, 0, 0u, "", 1, ""};
 // Minutes without a client or traffic after which the session stops, 0 = never.
 const TZLVNOptionDef OptSessionIdleOff = {"SessionIdleOff", "Clients", "Clients\\IdleOffMinutes", otDWord, 1, 0, 0, 0u, "", 1, ""};
+// Off (default): the phone is kept awake for the whole run; on: only while sharing.
+const TZLVNOptionDef OptPowerAwakeOnlyWhileSharing = {"PowerAwakeOnlyWhileSharing", "Power", "Power\\AwakeOnlyWhileSharing", otBool, 1, 0, 0, 0u, "", 1, "YesNo"};
 const TZLVNOptionDef OptBatteryShutdown = {"BatteryShutdown", "Battery", "Battery\\Shutdown", otBool, 1, 1, 0, 0u, "", 1, "EnableDisable"};
 const TZLVNOptionDef OptBatteryPercent = {"BatteryPercent", "Battery", "Battery\\Percent", otDWord, 1, 0, 0, 10u, "", 1, "Percentage"};
 const TZLVNOptionDef OptBatteryTemperature = {"BatteryTemperature", "Battery", "Battery\\Temperature", otDWord, 1, 0, 0, 65u, "", 1, ""};
@@ -177,6 +179,9 @@ const TZLVNOptionDef* const kBatteryRows[] = {
     &OptBatteryTemperature,
     &OptBatteryTemperatureIgnore,
 };
+const TZLVNOptionDef* const kPowerRows[] = {
+    &OptPowerAwakeOnlyWhileSharing,
+};
 const TZLVNOptionDef* const kKeepAliveRows[] = {
     &OptKeepAlive,
     &OptKeepAliveInterval,
@@ -215,7 +220,7 @@ struct TDeclaringObject {
 const TDeclaringObject kDeclaringObjects[] = {
     {"Logger", kLoggerRows},   {"ConnMgr", kConnMgrRows},     {"Interfaces", kInterfacesRows},
     {"Wifi", kWifiRows},       {"TCP/IP", kTCPIPRows},        {"Clients", kClientsRows},
-    {"Battery", kBatteryRows},
+    {"Battery", kBatteryRows},     {"Power", kPowerRows},
     {"KeepAlive", kKeepAliveRows}, {"Feedback", kFeedbackRows}, {"Setup", kSetupRows},
     {"UI::Basic", kUIBasicRows},
 };

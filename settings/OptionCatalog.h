@@ -66,6 +66,8 @@ extern const TZLVNOptionDef OptWifiNetworkReset;
 extern const TZLVNOptionDef OptClientsBlocked;
 extern const TZLVNOptionDef OptSessionDataCap;
 extern const TZLVNOptionDef OptSessionIdleOff;
+// Power
+extern const TZLVNOptionDef OptPowerAwakeOnlyWhileSharing;
 // TCP/IP (per profile)
 extern const TZLVNOptionDef OptNAT;
 extern const TZLVNOptionDef OptNATTCPTimeout;

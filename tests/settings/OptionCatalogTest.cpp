@@ -12,7 +12,7 @@
 namespace {
 
 const char* const kDeclaringObjects[] = {"Logger",    "ConnMgr",  "Interfaces", "Wifi",
-                                         "TCP/IP",    "Clients",  "Battery",  "KeepAlive",  "Feedback",
+                                         "TCP/IP",    "Clients",  "Battery",  "Power",  "KeepAlive",  "Feedback",
                                          "Setup",     "UI::Basic"};
 
 // Every row but LangLang is declared by exactly one object, and the lookup keys are
@@ -28,12 +28,12 @@ TEST(OptionCatalogTest, EveryRowIsDeclaredOnceUnderAUniqueKey) {
             ++total;
         }
     }
-    EXPECT_EQ(total, 83u);
-    EXPECT_EQ(declared.size(), 83u);
+    EXPECT_EQ(total, 84u);
+    EXPECT_EQ(declared.size(), 84u);
     EXPECT_EQ(declared.count(&OptLangLang), 0u);
     EXPECT_TRUE(OptionsDeclaredBy("Options").empty());
 
-    ASSERT_EQ(AllOptionDefs().size(), 84u);
+    ASSERT_EQ(AllOptionDefs().size(), 85u);
     EXPECT_EQ(AllOptionDefs().back(), &OptLangLang);
     std::set<std::string> names;
     std::set<std::string> keys;
@@ -41,8 +41,8 @@ TEST(OptionCatalogTest, EveryRowIsDeclaredOnceUnderAUniqueKey) {
         names.insert(std::string(row->Name));
         keys.insert(OptionNameOf(row->Path));
     }
-    EXPECT_EQ(names.size(), 84u);
-    EXPECT_EQ(keys.size(), 84u);
+    EXPECT_EQ(names.size(), 85u);
+    EXPECT_EQ(keys.size(), 85u);
 }
 
 TEST(OptionCatalogTest, RowsAreWellFormed) {
@@ -160,6 +160,7 @@ const ReferenceRow kReference[] = {
     {"BatteryPercent", "Battery", "Battery", "Battery\\Percent", otDWord, 1, "10", 1, "Percentage"},
     {"BatteryTemperature", "Battery", "Battery", "Battery\\Temperature", otDWord, 1, "65", 1, ""},
     {"BatteryTemperatureIgnore", "Battery", "Battery", "Battery\\IgnoreTemperature", otBool, 1, "0", 1, "YesNo"},
+    {"PowerAwakeOnlyWhileSharing", "Power", "Power", "Power\\AwakeOnlyWhileSharing", otBool, 1, "0", 1, "YesNo"},
     {"KeepAlive", "KeepAlive", "KeepAlive", "KeepAlive\\Enabled", otBool, 1, "1", 1, "EnableDisable"},
     {"KeepAliveInterval", "KeepAlive", "KeepAlive", "KeepAlive\\Interval", otDWord, 1, "60", 1, "Timeout"},
     {"KeepAliveMode", "KeepAlive", "KeepAlive", "KeepAlive\\Mode", otString, 1, "ping", 1, "KeepAlive"},
