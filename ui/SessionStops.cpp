@@ -28,6 +28,11 @@ uint32_t OptionDWord(const TZLVNOptionDef& row) {
     return option ? option->AsDWord : 0;
 }
 
+// The cap as the setting gives it, in MB.
+std::u16string CapText(const TSessionLimits& limits) {
+    return platform::Widen(std::to_string(limits.CapBytes() / 1048576u)) + u" MB";
+}
+
 std::u16string Replaced(std::u16string text, const std::u16string& value) {
     if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, value);
     return text;
@@ -56,9 +61,9 @@ TZLVNSessionStops::~TZLVNSessionStops() {
 std::u16string TZLVNSessionStops::MessageText(TSessionStop stop, const TSessionLimits& limits) {
     switch (stop) {
         case TSessionStop::DataCapWarning:
-            return Replaced(Translate("limits.data_cap_warning"), FormatBytes(static_cast<double>(limits.CapBytes()), false));
+            return Replaced(Translate("limits.data_cap_warning"), CapText(limits));
         case TSessionStop::DataCap:
-            return Replaced(Translate("limits.data_cap_reached"), FormatBytes(static_cast<double>(limits.CapBytes()), false));
+            return Replaced(Translate("limits.data_cap_reached"), CapText(limits));
         case TSessionStop::Idle:
             return Replaced(Translate("limits.idle_stop"), platform::Widen(std::to_string(limits.IdleMinutes())));
         case TSessionStop::None: break;
@@ -113,11 +118,10 @@ void TZLVNSessionStops::Act(TSessionStop stop) {
     }
     if (tcpip) {
         tcpip->LogInfo(stop == TSessionStop::DataCap
-                           ? u"Data cap of " + FormatBytes(static_cast<double>(limits_.CapBytes()), false) +
-                                 u" reached: sharing stops"
+                           ? u"Data cap of " + CapText(limits_) + u" reached: sharing stops"
                            : u"No client used the shared network for " +
                                  platform::Widen(std::to_string(limits_.IdleMinutes())) +
-                                 u" minutes: sharing stops",
+                                 u" min: sharing stops",
                        0);
         pendingStop_ = stop;
         tcpip->RequestDisconnect();

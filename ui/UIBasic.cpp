@@ -221,6 +221,7 @@ bool TZLVNUIBasic::BuildStatisticsPages() {
         return false;
     }
     StatsPages = pages;
+    TrafficGraph.Attach(StatsPages[0]);
     for (kit::Panel* page : StatsPages) {
         ScaleControlTree(page);
         page->SetParent(pnlStats);
@@ -372,6 +373,7 @@ void TZLVNUIBasic::RemoveHandlers() {
         if (b) b->onClick = nullptr;
     for (kit::Panel* p : {pnlBasicMain, pnlBasicConnected, pnlStats}) p->onResize = nullptr;
     pnlBasicBattery->onPaint = nullptr;
+    TrafficGraph.Attach(nullptr);
 }
 
 void TZLVNUIBasic::ConnectSlot(int slot) {
@@ -625,6 +627,7 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
 
     if (battery != bcrOK && state == StatusConnected)
         BatteryStop(battery, input.Percent, input.Temperature);
+    TrafficGraph.Report(state, sourceStats, targetStats);
     // The session's own stops and its client list, beside the battery stop.
     SessionStops()->OnReport(state, sourceStats);
 }
