@@ -1,5 +1,6 @@
-// The session's own stops in the running program: the data cap and idle auto-off stop the
-// session after the report that found them, say why once (and warn once at 90 % of the
+// The session's own stops in the running program: the data cap and idle auto-off (a
+// client there but moving nothing counts as idle) stop the session after the report that
+// found them, say why once (and warn once at 90 % of the
 // cap), log the reason, and the overview page's graph follows the traffic.
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct StopCase {
     const char* name;
     uint32_t capMB, idleMinutes;
     uint32_t clientRate;    // 0: no client
-    uint32_t joinAtMs;      // when the client joins
+    uint32_t quietUntilMs;  // the client (there from the start) moves nothing until then
     uint32_t runMs;
     bool stops;
     std::vector<std::string> messages;  // the questions shown, in order
@@ -58,14 +59,19 @@ TEST_P(SessionStopsTest, StopsOnceAtItsLimitAndSaysWhy) {
     ASSERT_TRUE(Face().PressProfileButton(1));
     ASSERT_EQ(TCPIP()->SessionState, ssRunning);
     CollectQuestions();
-    if (c.clientRate) {
-        phone.AdvanceBy(c.joinAtMs);
-        platform::sim::net::ClientState laptop;
-        laptop.name = "laptop";
-        laptop.rate = c.clientRate;
-        ASSERT_TRUE(phone.Phone().Net().Network().JoinClient(laptop, nullptr));
-    }
-    for (uint32_t ms = c.clientRate ? c.joinAtMs : 0; ms < c.runMs; ms += 500) {
+    // Half a second at a time, as the statistics cycle runs, with the program's own
+    // threads keeping up.
+    for (uint32_t ms = 0; ms < c.runMs; ms += 500) {
+        if (c.clientRate && ms == 0) {
+            platform::sim::net::ClientState laptop;
+            laptop.name = "laptop";
+            laptop.rate = c.quietUntilMs ? 0 : c.clientRate;
+            // The network's key, as a device that joins it is given.
+            laptop.key = Options()->GetOption(OptWifiNetworkKey)->AsString;
+            ASSERT_TRUE(phone.Phone().Net().Network().JoinClient(laptop, nullptr));
+        }
+        if (c.clientRate && c.quietUntilMs && ms == c.quietUntilMs)
+            ASSERT_TRUE(phone.Phone().Net().Network().SetClientRate("laptop", c.clientRate));
         phone.AdvanceBy(500);
         ProcessEvents();
     }
@@ -92,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"IdleWithoutClients", 0, 1, 0, 0, 65000, true,
                  {"Sharing was stopped because no device used it for 1 min."},
                  "No client used the shared network for 1 min: sharing stops"},
-        StopCase{"AClientJoiningBeforeTheLimitKeepsItRunning", 0, 1, 20000, 50000, 65000, false, {}, ""},
+        StopCase{"IdleClientStopsIt", 0, 1, 20000, 70000, 65000, true,
+                 {"Sharing was stopped because no device used it for 1 min."},
+                 "No client used the shared network for 1 min: sharing stops"},
+        StopCase{"TrafficBeforeTheLimitKeepsItRunning", 0, 1, 20000, 40000, 65000, false, {}, ""},
         StopCase{"DataCapWarnsThenStops", 1, 0, 20000, 0, 70000, true,
                  {"Sharing has used 90 % of its data cap of 1 MB.",
                   "Sharing was stopped because it reached the data cap of 1 MB."},

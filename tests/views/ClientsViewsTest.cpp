@@ -22,6 +22,7 @@
 #include "tests/views/ViewsFixture.h"
 #include "ui/ClientsForm.h"
 #include "ui/JoinCodeForm.h"
+#include "ui/SessionStops.h"
 #include "wifi/JoinCode.h"
 
 using namespace viewstest;
@@ -33,6 +34,8 @@ protected:
     ClientsViewsTest() {
         if (!Options()->GetOption(OptClientsBlocked)) Options()->AddOption(OptClientsBlocked);
     }
+    // The session's stops live with the phone's loop: gone with this test's phone.
+    ~ClientsViewsTest() override { DestroySessionStops(); }
 };
 
 TEST_F(ClientsViewsTest, ListsEachClientNewestActivityFirstAndShowsABlockedOneAsBlocked) {
