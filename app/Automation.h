@@ -79,6 +79,8 @@ private:
     void AddConnectStep();
     void AddDisconnectStep();
     void AddCloseStep();
+    // The clients view with the joined client blocked and unblocked, then the join code.
+    void AddClientsSteps();
 
     void Tick();
     // Runs `action` from the loop, outside the step that asks for it.

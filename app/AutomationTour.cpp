@@ -1,5 +1,6 @@
 // The guided tour: a client joins the running session, every statistics page, the NAT
-// and DHCP views and the port mappings are shown, and the tour's own mapping goes again.
+// and DHCP views, the clients view (the client blocked and unblocked again), the join code
+// and the port mappings are shown, and the tour's own mapping goes again.
 #include <string>
 
 #include "app/Automation.h"
@@ -149,6 +150,8 @@ void TAutomation::BuildTour() {
             return Outcome::Done;
         }});
     }
+
+    AddClientsSteps();
 
     // The port-mapping list; the reconnect notice in front of it is a question.
     steps_.push_back({"port-mappings", 15000, [this] {

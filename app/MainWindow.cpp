@@ -19,8 +19,10 @@
 #include "platform/Platform.h"
 #include "sharing/SupportDump.h"
 #include "ui/AboutForm.h"
+#include "ui/ClientsForm.h"
 #include "ui/ConfigForm.h"
 #include "ui/DHCPStatusForm.h"
+#include "ui/JoinCodeForm.h"
 #include "ui/Languages.h"
 #include "ui/PortMapForm.h"
 #include "ui/QuestionForm.h"
@@ -39,7 +41,8 @@ constexpr kit::Color kWhite = 0xFFFFFF;
 const std::vector<std::u16string> kMenuTemplate = {
     u"Connect", u"(", u" ", u" ", u" ", u" ", u" ", u")",
     u"Connection", u"(", u"Status", u"-", u"Overview", u"Battery", u"Source", u"Target", u"NAT",
-        u"-", u"NAT Mappings...", u"DHCP status...", u"-", u"Disconnect", u")",
+        u"-", u"NAT Mappings...", u"DHCP status...", u"Clients...", u"Join code...", u"-",
+        u"Disconnect", u")",
     u"Options", u"(",
         u"Tools", u"(", u"Crash recovery", u"Reset all settings", u"Show log",
             u"Save support info", u"NetDebug", u"-",
@@ -63,21 +66,22 @@ const std::vector<TLangMenu> kMenuNames = {
     {"miConnection", 6},      {"miStatus", 7},           {"miStatsOverview", 9},
     {"miStatsBattery", 10},   {"miStatsSource", 11},     {"miStatsTarget", 12},
     {"miStatsNAT", 13},       {"miStatsNatMappings", 15}, {"miStatsDHCPStatus", 16},
-    {"miDisconnect", 18},     {"miOptions", 19},         {"miTools", 20},
-    {"miCrashRecovery", 21},  {"miZelvanetReset", 22},   {"miShowLog", 23},
-    {"miSaveSupportInfo", 24}, {"miNetDebug", 25},       {"miUSB", 27},
-    {"miUSBSwitchMode", 28},  {"miBluetooth", 29},       {"miBluetoothSwitchMode", 30},
-    {"miBluetoothSwitchDiscoverable", 31}, {"miBluetoothConnectPAN", 32}, {"miWifi", 33},
-    {"miWifiPowerControl", 34}, {"miWifiConnectionMode", 35}, {"miNetwork", 36},
-    {"miNetworkPing", 37},    {"miNetworkTraceRoute", 38}, {"miNetworkDNSLookup", 39},
-    {"miConfiguration", 41},  {"miLanguages", 42},       {"miCellularConnection", 44},
-    {"miWifiNetwork", 45},    {"miIPRange", 47},         {"miBattery", 48},
-    {"miKeepAlive", 49},      {"miAdvanced", 51},        {"miPortMappings", 53},
-    {"miAbout", 55},          {"miExit", 57},
+    {"miStatsClients", 17},   {"miJoinCode", 18},
+    {"miDisconnect", 20},     {"miOptions", 21},         {"miTools", 22},
+    {"miCrashRecovery", 23},  {"miZelvanetReset", 24},   {"miShowLog", 25},
+    {"miSaveSupportInfo", 26}, {"miNetDebug", 27},       {"miUSB", 29},
+    {"miUSBSwitchMode", 30},  {"miBluetooth", 31},       {"miBluetoothSwitchMode", 32},
+    {"miBluetoothSwitchDiscoverable", 33}, {"miBluetoothConnectPAN", 34}, {"miWifi", 35},
+    {"miWifiPowerControl", 36}, {"miWifiConnectionMode", 37}, {"miNetwork", 38},
+    {"miNetworkPing", 39},    {"miNetworkTraceRoute", 40}, {"miNetworkDNSLookup", 41},
+    {"miConfiguration", 43},  {"miLanguages", 44},       {"miCellularConnection", 46},
+    {"miWifiNetwork", 47},    {"miIPRange", 49},         {"miBattery", 50},
+    {"miKeepAlive", 51},      {"miAdvanced", 53},        {"miPortMappings", 55},
+    {"miAbout", 57},          {"miExit", 59},
 };
 
 // Command number of the basic face -> menu index.
-constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 18, 19};
+constexpr int kCommandItems[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 20, 21};
 
 std::unique_ptr<TZLVNMainWindow> gMainWindow;
 
@@ -187,12 +191,12 @@ void TZLVNMainWindow::BuildMenu() {
 
     for (int i = 1; i <= 6; ++i) MainMenu->Item(i)->SetVisible(false);
     for (int i = 9; i <= 13; ++i) MainMenu->Item(i)->SetEnabled(false);
-    for (int i : {21, 32}) {
+    for (int i : {23, 34}) {
         MainMenu->Item(i)->SetEnabled(false);
         MainMenu->Item(i)->SetVisible(false);
     }
-    for (int i : {25, 36}) MainMenu->Item(i)->SetVisible(false);
-    for (int i = 37; i <= 39; ++i) MainMenu->Item(i)->SetEnabled(false);
+    for (int i : {27, 38}) MainMenu->Item(i)->SetVisible(false);
+    for (int i = 39; i <= 41; ++i) MainMenu->Item(i)->SetEnabled(false);
 }
 
 void TZLVNMainWindow::InstallCommands() {
@@ -217,6 +221,8 @@ void TZLVNMainWindow::InstallCommands() {
     });
     on("miStatsNatMappings", [this] { ShowNATMappings(Handle()); });
     on("miStatsDHCPStatus", [this] { ShowDHCPStatus(Handle()); });
+    on("miStatsClients", [this] { ShowClients(Handle()); });
+    on("miJoinCode", [this] { ShowJoinCode(Handle()); });
     auto tool = [](void (TZLVNTools::*command)()) {
         return [command] {
             if (TZLVNTools* tools = Tools()) (tools->*command)();

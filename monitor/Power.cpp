@@ -7,6 +7,9 @@
 #include "platform/Power.h"
 #include "platform/Text.h"
 #include "platform/Threads.h"
+#include "settings/Option.h"
+#include "settings/OptionCatalog.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -30,19 +33,9 @@ TZLVNPower::TZLVNPower() {
     Name = "Power";
     DisplayName = "Power Management";
     platform::Power* power = PowerManager();
-
-    LogInfo(u"Setting unattended mode", 0);
-    const bool unattended = power && power->PowerPolicyNotify(platform::PPN_UNATTENDEDMODE, 1);
-    LogInfo(unattended ? u"- Success" : u"- Fail", 0);
-
-    if (platform::IsInstalled() && platform::Sys().loop) {
-        IdleTimer = platform::Sys().loop->SetTimer(kIdleResetIntervalMs, [] {
-            if (platform::Power* manager = PowerManager()) {
-                manager->SHIdleTimerResetEx(kIdleResetFlags);
-                manager->SystemIdleTimerReset();
-            }
-        });
-    }
+    if (TZLVNOptions* options = Options())
+        for (const TZLVNOptionDef* row : OptionsDeclaredBy(Name)) options->AddOption(*row);
+    StayAwake(true);
 
     if (power) {
         Listener = std::make_shared<TZLVNPowerListener>(Name);
@@ -74,10 +67,45 @@ TZLVNPower::~TZLVNPower() {
     }
     if (OwnsListenerThread && platform::IsInstalled())
         platform::Sys().threads->CloseHandle(ListenerThread);
-    LogInfo(u"Releasing unattended mode", 0);
+    if (Awake) StayAwake(false);
+}
+
+void TZLVNPower::Init() {
+    TZLVNObject::Init();
+    SessionAwake(false);
+}
+
+void TZLVNPower::StayAwake(bool awake) {
     platform::Power* power = PowerManager();
+    Awake = awake;
+    if (awake) {
+        LogInfo(u"Setting unattended mode", 0);
+        const bool unattended = power && power->PowerPolicyNotify(platform::PPN_UNATTENDEDMODE, 1);
+        LogInfo(unattended ? u"- Success" : u"- Fail", 0);
+        if (IdleTimer == 0 && platform::IsInstalled() && platform::Sys().loop) {
+            IdleTimer = platform::Sys().loop->SetTimer(kIdleResetIntervalMs, [] {
+                if (platform::Power* manager = PowerManager()) {
+                    manager->SHIdleTimerResetEx(kIdleResetFlags);
+                    manager->SystemIdleTimerReset();
+                }
+            });
+        }
+        return;
+    }
+    if (IdleTimer != 0 && platform::IsInstalled() && platform::Sys().loop)
+        platform::Sys().loop->KillTimer(IdleTimer);
+    IdleTimer = 0;
+    LogInfo(u"Releasing unattended mode", 0);
     const bool released = power && power->PowerPolicyNotify(platform::PPN_UNATTENDEDMODE, 0);
     LogInfo(released ? u"- Success" : u"- Fail", 0);
+}
+
+void TZLVNPower::SessionAwake(bool sessionRunning) {
+    TZLVNOptions* options = Options();
+    TZLVNOption* option = options ? options->GetOption(OptPowerAwakeOnlyWhileSharing) : nullptr;
+    // Off: awake for the whole run, whatever the sessions do.
+    const bool wanted = !(option && option->AsBool) || sessionRunning;
+    if (wanted != Awake) StayAwake(wanted);
 }
 
 THandleList TZLVNPower::SetPowerRequirements(const std::vector<TPowerDeviceNames>& interfaces) {

@@ -34,6 +34,8 @@ class TZLVNPower : public TZLVNObject {
     // Stops the idle timer, tells the listener to end (without waiting for it) and leaves
     // unattended mode.
     ~TZLVNPower() override;
+    // The settings are loaded now: the awake policy applies from here on.
+    void Init() override;
 
     // One D0 requirement per distinct name (BusName, FullName, ShortName) the power
     // manager knows; "- Fail" for an adapter none of whose names worked.
@@ -41,12 +43,25 @@ class TZLVNPower : public TZLVNObject {
     // Releases every handle in order and empties the list.
     void ReleasePowerRequirements(THandleList& handles);
 
+    // With the setting PowerAwakeOnlyWhileSharing on, the phone is kept awake (unattended
+    // mode and the idle resets) only while a session runs: the session calls this with
+    // true before its start and false after its stop; start-up calls it with false once
+    // the settings are loaded. With the setting off (the default) the program keeps the
+    // phone awake for its whole run and this does nothing.
+    void SessionAwake(bool sessionRunning);
+    // Whether unattended mode and the idle resets are held now.
+    bool KeepsAwake() const { return IdleTimer != 0 || Awake; }
+
     platform::TimerId IdleTimer = 0;
     // The listener's thread handle, also in the thread-handle list (not owned here);
     // 0 when it could not be started.
     platform::HANDLE ListenerThread = 0;
 
   private:
+    // Enters or leaves unattended mode and starts or stops the idle resets.
+    void StayAwake(bool awake);
+
+    bool Awake = false;
     std::shared_ptr<TZLVNPowerListener> Listener;
     // True when no thread-handle list took the listener's handle at creation.
     bool OwnsListenerThread = false;

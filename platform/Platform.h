@@ -26,6 +26,7 @@ class Internet;
 class IpHelper;
 class DeviceIo;
 class ConnMgr;
+class ClientTable;
 
 struct Services {
     Registry* registry = nullptr;
@@ -46,6 +47,7 @@ struct Services {
     IpHelper* ipHelper = nullptr;
     DeviceIo* deviceIo = nullptr;
     ConnMgr* connMgr = nullptr;
+    ClientTable* clients = nullptr;
 };
 
 // The installed services. Installing replaces the previous set (tests install a fresh

@@ -3,14 +3,16 @@
 # names) and prints in one run the figures as medians and ratios: start-up and peak
 # memory against the minimal Qt program (on Qt's offscreen platform, and on an X display
 # when there is one or xvfb-run is installed), registry read, recorded batch of 60 writes,
-# statistics cycle, and the CPU time of a session's start and stop.
+# statistics cycle, the clients view's cycle with 250 clients, and the CPU time of a
+# session's start and stop.
 #
 #   bash scripts/bench.sh            ZLVN_BENCH_REPETITIONS (default 5) runs of each
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${ZELVANET_BUILD_DIR:-build-release}"
 reps="${ZLVN_BENCH_REPETITIONS:-5}"
-programs=(zlvn_startup_bench zlvn_registry_bench zlvn_settings_bench zlvn_statistics_bench zlvn_session_bench)
+programs=(zlvn_startup_bench zlvn_registry_bench zlvn_settings_bench zlvn_statistics_bench zlvn_session_bench
+  zlvn_clients_bench)
 
 if [ -z "${ZELVANET_BUILD_DIR:-}" ]; then
   bash scripts/setup.sh
@@ -87,4 +89,5 @@ show("statistics cycle, two interfaces", time("BM_StatisticsCycleTwoInterfaces")
 show("  the same with index lookup", time("BM_StatisticsCycleWithIndexLookup"), "us", 1e6)
 show("session start CPU", time("BM_SessionStart", "cpu_time"), "ms", 1e3)
 show("session stop CPU", time("BM_SessionStop", "cpu_time"), "ms", 1e3)
+show("clients view cycle, 250 clients", time("BM_ClientsCycle250"), "ms", 1e3)
 EOF

@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev ccache
   libmnl-dev libnftables-dev libnetfilter-conntrack-dev dnsmasq-base udhcpc nftables iproute2
   iputils-ping busybox curl
+  libqrencode-dev zbar-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,6 +27,9 @@ copy "[0-9][0-9]-main-window" tour-main-window
 copy "[0-9][0-9]-panel" tour-connection-panel
 copy "[0-9][0-9]-statistics-Overview" tour-statistics
 copy "[0-9][0-9]-dhcp-status" tour-dhcp-status
+copy "[0-9][0-9]-clients" tour-clients
+copy "[0-9][0-9]-client-blocked" tour-client-blocked
+copy "[0-9][0-9]-join-code" tour-join-code
 copy "[0-9][0-9]-port-mapping-edit" tour-port-mapping
 echo "Pictures in docs/pictures:"
 ls docs/pictures

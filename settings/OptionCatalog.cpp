@@ -66,6 +66,15 @@ const TZLVNOptionDef OptIntfPublic = {"IntfPublic", "Sharing", "Interface\\Publi
 const TZLVNOptionDef OptIntfPublicPriority = {"IntfPublicPriority", "Sharing", "Interface\\PublicPriority", otDWord, 0, 0, 0, 99u, "", 0, ""};
 const TZLVNOptionDef OptIntfPrivate = {"IntfPrivate", "Sharing", "Interface\\Private", otString, 0, 0, 0, 0u, "", 0, ""};
 const TZLVNOptionDef OptIntfPrivatePriority = {"IntfPrivatePriority", "Sharing", "Interface\\PrivatePriority", otDWord, 0, 0, 0, 99u, "", 0, ""};
+// MAC addresses ("00:1A:2B:3C:4D:5E") separated by commas; the session hands them to the
+// sharing service, which keeps them off the shared network.
+const TZLVNOptionDef OptClientsBlocked = {"ClientsBlocked", "Clients", "Clients\\Blocked", otString, 1, 0, 0, 0u, "", 1, ""};
+// Megabytes through the source in one session, 0 = no cap.
+const TZLVNOptionDef OptSessionDataCap = {"SessionDataCap", "Clients", "Clients\\DataCapMB", otDWord, 1, 0, 0, 0u, "", 1, ""};
+// Minutes without a client or traffic after which the session stops, 0 = never.
+const TZLVNOptionDef OptSessionIdleOff = {"SessionIdleOff", "Clients", "Clients\\IdleOffMinutes", otDWord, 1, 0, 0, 0u, "", 1, ""};
+// Off (default): the phone is kept awake for the whole run; on: only while sharing.
+const TZLVNOptionDef OptPowerAwakeOnlyWhileSharing = {"PowerAwakeOnlyWhileSharing", "Power", "Power\\AwakeOnlyWhileSharing", otBool, 1, 0, 0, 0u, "", 1, "YesNo"};
 const TZLVNOptionDef OptBatteryShutdown = {"BatteryShutdown", "Battery", "Battery\\Shutdown", otBool, 1, 1, 0, 0u, "", 1, "EnableDisable"};
 const TZLVNOptionDef OptBatteryPercent = {"BatteryPercent", "Battery", "Battery\\Percent", otDWord, 1, 0, 0, 10u, "", 1, "Percentage"};
 const TZLVNOptionDef OptBatteryTemperature = {"BatteryTemperature", "Battery", "Battery\\Temperature", otDWord, 1, 0, 0, 65u, "", 1, ""};
@@ -161,11 +170,19 @@ const TZLVNOptionDef* const kTCPIPRows[] = {
     &OptIntfPrivate,
     &OptIntfPrivatePriority,
 };
+const TZLVNOptionDef* const kClientsRows[] = {
+    &OptClientsBlocked,
+    &OptSessionDataCap,
+    &OptSessionIdleOff,
+};
 const TZLVNOptionDef* const kBatteryRows[] = {
     &OptBatteryShutdown,
     &OptBatteryPercent,
     &OptBatteryTemperature,
     &OptBatteryTemperatureIgnore,
+};
+const TZLVNOptionDef* const kPowerRows[] = {
+    &OptPowerAwakeOnlyWhileSharing,
 };
 const TZLVNOptionDef* const kKeepAliveRows[] = {
     &OptKeepAlive,
@@ -204,7 +221,8 @@ struct TDeclaringObject {
 // In declaration order; the full catalog is these lists one after another.
 const TDeclaringObject kDeclaringObjects[] = {
     {"Logger", kLoggerRows},   {"ConnMgr", kConnMgrRows},     {"Interfaces", kInterfacesRows},
-    {"Wifi", kWifiRows},       {"TCP/IP", kTCPIPRows},        {"Battery", kBatteryRows},
+    {"Wifi", kWifiRows},       {"TCP/IP", kTCPIPRows},        {"Clients", kClientsRows},
+    {"Battery", kBatteryRows},     {"Power", kPowerRows},
     {"KeepAlive", kKeepAliveRows}, {"Feedback", kFeedbackRows}, {"Setup", kSetupRows},
     {"UI::Basic", kUIBasicRows},
 };

@@ -62,6 +62,12 @@ extern const TZLVNOptionDef OptWifiNetworkPhrase;
 extern const TZLVNOptionDef OptWifiNetworkKey;
 extern const TZLVNOptionDef OptWifiNetworkIndex;
 extern const TZLVNOptionDef OptWifiNetworkReset;
+// Clients and session stops (application-wide, declared by the session)
+extern const TZLVNOptionDef OptClientsBlocked;
+extern const TZLVNOptionDef OptSessionDataCap;
+extern const TZLVNOptionDef OptSessionIdleOff;
+// Power
+extern const TZLVNOptionDef OptPowerAwakeOnlyWhileSharing;
 // TCP/IP (per profile)
 extern const TZLVNOptionDef OptNAT;
 extern const TZLVNOptionDef OptNATTCPTimeout;

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "settings/OptionCatalog.h"
 #include "settings/Options.h"
+#include "sharing/ClientBlockList.h"
 #include "wifi/Wifi.h"
 
 namespace {
@@ -70,6 +71,9 @@ TZLVNTCPIP::TZLVNTCPIP() {
     StatusText = Translate("status.ready");
     if (TZLVNOptions* options = Options())
         for (const TZLVNOptionDef* row : OptionsDeclaredBy(Name)) options->AddOption(*row);
+    // The session's clients and its own stops are application-wide settings of it.
+    if (TZLVNOptions* options = Options())
+        for (const TZLVNOptionDef* row : OptionsDeclaredBy("Clients")) options->AddOption(*row);
 }
 
 void TZLVNTCPIP::Init() {
@@ -234,6 +238,7 @@ void TZLVNTCPIP::ApplySharingSettings() {
         RegWriteDWord(lastDhcpEnabled, 0);
         RegDeleteValue(exposedHost);
     }
+    WriteBlockedClients(*this);
 }
 
 void TZLVNTCPIP::ConfigureAdapter(const char* what, TZLVNInterface* iface,

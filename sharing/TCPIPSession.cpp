@@ -187,7 +187,10 @@ void TZLVNTCPIP::Start(TZLVNInterface* source, TZLVNInterface* target) {
     target->SaveNotifications(true);
     source->StartStep1(false);
     target->StartStep1(true);
-    if (TZLVNPower* power = Power()) PowerHandles = power->SetPowerRequirements(PowerNames(source, target));
+    if (TZLVNPower* power = Power()) {
+        power->SessionAwake(true);
+        PowerHandles = power->SetPowerRequirements(PowerNames(source, target));
+    }
     // A killed run's requirements are released by the next start-up.
     for (platform::HANDLE handle : PowerHandles) LiveStateRecord::Set(PowerKey(handle), "held");
     source->StartStep2(false);
@@ -272,7 +275,10 @@ void TZLVNTCPIP::Stop(TZLVNInterface* source, TZLVNInterface* target) {
     source->StopStep8(false);
     target->StopStep8(true);
     for (platform::HANDLE handle : PowerHandles) LiveStateRecord::Forget(PowerKey(handle));
-    if (TZLVNPower* power = Power()) power->ReleasePowerRequirements(PowerHandles);
+    if (TZLVNPower* power = Power()) {
+        power->ReleasePowerRequirements(PowerHandles);
+        power->SessionAwake(false);
+    }
     PowerHandles.clear();
     target->StopStep9(true);
     source->StopStep9(false);

@@ -10,6 +10,7 @@
 #include "settings/Option.h"
 #include "settings/OptionCatalog.h"
 #include "ui/OptionValidation.h"
+#include "sharing/ClientBlockList.h"
 
 namespace {
 
@@ -145,6 +146,17 @@ private:
     bool plainName_;
 };
 
+// Hardware addresses separated by commas; each one checked, the list kept as typed.
+class TConfigEditorMacList : public TConfigEditor {
+public:
+    std::string Validate(std::string& text) override {
+        TConfigEditor::Validate(text);
+        if (text.size() > MaxLength) return "Config.Error_TooLong";
+        std::vector<TMacAddress> macs;
+        return ParseBlockList(text, &macs) ? kOK : "Config.Error_MacList";
+    }
+};
+
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -176,6 +188,9 @@ constexpr TEditorOverride kOverrides[] = {
     {"WifiDescription", "Name", 0, 0, 128},
     {"DNSDomain", "Name", 0, 0, 63},
     {"KeepAliveTarget", "Text", 0, 0, 1024},
+    {"ClientsBlocked", "MacList", 0, 0, 4096},
+    {"SessionDataCap", "Numeric", 0, 1048576, 0},
+    {"SessionIdleOff", "Numeric", 0, 1440, 0},
 };
 
 }  // namespace
@@ -247,6 +262,7 @@ std::unique_ptr<TConfigEditor> CreateEditorByName(std::string_view name) {
         return editor;
     }
     if (name == "Name") return std::make_unique<TConfigEditorText>(true);
+    if (name == "MacList") return std::make_unique<TConfigEditorMacList>();
     if (name == "Text") return std::make_unique<TConfigEditorText>(false);
     return std::make_unique<TConfigEditor>();
 }

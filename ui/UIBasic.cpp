@@ -26,6 +26,7 @@
 #include "ui/BasicStatistics.h"
 #include "ui/DisplayScaling.h"
 #include "ui/SessionHeader.h"
+#include "ui/SessionStops.h"
 #include "ui/Skin.h"
 #include "ui/SkinBitBtn.h"
 #include "ui/SkinBitmap.h"
@@ -84,6 +85,7 @@ TZLVNUIBasic::TZLVNUIBasic() {
 
 TZLVNUIBasic::~TZLVNUIBasic() {
     RemoveHandlers();
+    DestroySessionStops();
     if (TZLVNSkin* skin = Skin())
         for (size_t i = 0; i < BatteryImages.size(); ++i)
             if (BatteryImages[i]) skin->ReleaseBitmap(batteryImageNames_[i]);
@@ -219,6 +221,7 @@ bool TZLVNUIBasic::BuildStatisticsPages() {
         return false;
     }
     StatsPages = pages;
+    TrafficGraph.Attach(StatsPages[0]);
     for (kit::Panel* page : StatsPages) {
         ScaleControlTree(page);
         page->SetParent(pnlStats);
@@ -370,6 +373,7 @@ void TZLVNUIBasic::RemoveHandlers() {
         if (b) b->onClick = nullptr;
     for (kit::Panel* p : {pnlBasicMain, pnlBasicConnected, pnlStats}) p->onResize = nullptr;
     pnlBasicBattery->onPaint = nullptr;
+    TrafficGraph.Attach(nullptr);
 }
 
 void TZLVNUIBasic::ConnectSlot(int slot) {
@@ -623,6 +627,9 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
 
     if (battery != bcrOK && state == StatusConnected)
         BatteryStop(battery, input.Percent, input.Temperature);
+    TrafficGraph.Report(state, sourceStats, targetStats);
+    // The session's own stops and its client list, beside the battery stop.
+    SessionStops()->OnReport(state, sourceStats);
 }
 
 void TZLVNUIBasic::BatteryStop(int status, uint32_t percent, int32_t temperature) {

@@ -22,6 +22,7 @@
 #include "platform/Types.h"
 #include "ui/BasicTextCache.h"
 #include "ui/BatteryGauge.h"
+#include "ui/TrafficGraph.h"
 
 namespace kit {
 class BitBtn;
@@ -144,6 +145,8 @@ public:
     uint8_t LastState = StatusIdle;
     int StatisticsPage = -1;
     TBasicTextCache TextCache;
+    // The rates of the last minutes, drawn on the overview page.
+    TTrafficGraph TrafficGraph;
 
     kit::Panel* pnlBasic = nullptr;
     kit::Panel* pnlBasicMain = nullptr;

@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, StartsWithTheFormAndMenuTheShellNeeds) {
     EXPECT_EQ(window->Form().Name(), "MainForm");
     EXPECT_EQ(window->Form().Caption(), u"Zelvanet");
     EXPECT_EQ(window->MainMenu->Name, "MainMenu");
-    EXPECT_EQ(window->MainMenu->Count(), 58);
+    EXPECT_EQ(window->MainMenu->Count(), 60);
     EXPECT_EQ(window->LastConnStatus, -1);
     EXPECT_FALSE(window->lbLog->Visible());
     EXPECT_EQ(window->pnlContainer->GetAlign(), kit::Align::Client);
@@ -120,13 +120,13 @@ TEST_F(MainWindowTest, MenuItemsStartInTheirStates) {
         {"miConnect", 0, true, true},           {"miConnectProf1", 1, false, false},
         {"miConnectProf5", 5, false, false},    {"miConnection", 6, true, false},
         {"miStatus", 7, true, true},            {"miStatsOverview", 9, false, true},
-        {"miStatsNAT", 13, false, true},        {"miDisconnect", 18, true, true},
-        {"miOptions", 19, true, true},          {"miCrashRecovery", 21, false, false},
-        {"miShowLog", 23, true, true},          {"miNetDebug", 25, true, false},
-        {"miBluetoothConnectPAN", 32, false, false}, {"miNetwork", 36, true, false},
-        {"miNetworkPing", 37, false, true},     {"miNetworkDNSLookup", 39, false, true},
-        {"miLanguages", 42, true, true},        {"miAbout", 55, true, true},
-        {"miExit", 57, true, true},
+        {"miStatsNAT", 13, false, true},        {"miDisconnect", 20, true, true},
+        {"miOptions", 21, true, true},          {"miCrashRecovery", 23, false, false},
+        {"miShowLog", 25, true, true},          {"miNetDebug", 27, true, false},
+        {"miBluetoothConnectPAN", 34, false, false}, {"miNetwork", 38, true, false},
+        {"miNetworkPing", 39, false, true},     {"miNetworkDNSLookup", 41, false, true},
+        {"miLanguages", 44, true, true},        {"miAbout", 57, true, true},
+        {"miExit", 59, true, true},
     };
     for (const ItemState& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, MenuItemsStartInTheirStates) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Item(name)->Click());
     }
-    EXPECT_TRUE(window->MainMenu->Item(36)->HasSubmenu());
+    EXPECT_TRUE(window->MainMenu->Item(38)->HasSubmenu());
 }
 
 TEST_F(MainWindowTest, CommandItemsAreFoundByNumberWithinBounds) {

@@ -85,6 +85,15 @@ const Case kCases[] = {
     {&OptKeepAliveTarget, "http://a.example/?x=1&y=2|8.8.8.8", "OK",
      "http://a.example/?x=1&y=2|8.8.8.8"},
     {&OptKeepAliveTarget, "a\x01z", "Config.Error_Characters", nullptr},
+    // The session's own limits and the block list.
+    {&OptSessionDataCap, "1048576", "OK", "1048576"},
+    {&OptSessionDataCap, "1048577", "Config.Error_Range", nullptr},
+    {&OptSessionIdleOff, "0", "OK", "0"},
+    {&OptSessionIdleOff, "1441", "Config.Error_Range", nullptr},
+    {&OptClientsBlocked, " 00:1a:2b:3c:4d:5e, 02-5A-00-00-00-01 ", "OK", "00:1a:2b:3c:4d:5e, 02-5A-00-00-00-01"},
+    {&OptClientsBlocked, "", "OK", ""},
+    {&OptClientsBlocked, "00:1A:2B:3C:4D", "Config.Error_MacList", nullptr},
+    {&OptClientsBlocked, "laptop", "Config.Error_MacList", nullptr},
 };
 
 class EditorValidationTest : public EditorTest {

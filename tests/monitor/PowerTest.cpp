@@ -174,3 +174,45 @@ TEST_F(PowerTest, RequirementsPerDistinctKnownNameAreHeldUntilReleased) {
 }
 
 }  // namespace
+
+namespace {
+
+class PowerAwakeTest : public PowerTest {};
+
+// The phone is kept awake (unattended mode held, idle timers reset) for the whole run by
+// default, and only while a session runs with PowerAwakeOnlyWhileSharing on.
+TEST_F(PowerAwakeTest, AwakeForTheWholeRunOrOnlyWhileSharing) {
+    struct Case {
+        bool onlyWhileSharing;
+        bool afterInit, duringSession, afterSession;
+    } const cases[] = {
+        {false, true, true, true},
+        {true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onlyWhileSharing ? "only while sharing" : "whole run");
+        Create();
+        Options()->GetOption(OptPowerAwakeOnlyWhileSharing)->SetBool(c.onlyWhileSharing);
+        power->Init();
+        const auto awake = [&] {
+            const uint64_t resets = World().IdleResets();
+            phone.AdvanceBy(1000);
+            return World().Unattended() && World().IdleResets() > resets && power->KeepsAwake();
+        };
+        const auto asleep = [&] {
+            const uint64_t resets = World().IdleResets();
+            phone.AdvanceBy(1000);
+            return !World().Unattended() && World().IdleResets() == resets && !power->KeepsAwake();
+        };
+        EXPECT_TRUE(c.afterInit ? awake() : asleep());
+        power->SessionAwake(true);
+        EXPECT_TRUE(c.duringSession ? awake() : asleep());
+        power->SessionAwake(false);
+        EXPECT_TRUE(c.afterSession ? awake() : asleep());
+        power.reset();
+        EXPECT_FALSE(World().Unattended()) << "nothing held after the program ends";
+        WaitForWorkers();
+    }
+}
+
+}  // namespace

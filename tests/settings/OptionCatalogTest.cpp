@@ -12,7 +12,7 @@
 namespace {
 
 const char* const kDeclaringObjects[] = {"Logger",    "ConnMgr",  "Interfaces", "Wifi",
-                                         "TCP/IP",    "Battery",  "KeepAlive",  "Feedback",
+                                         "TCP/IP",    "Clients",  "Battery",  "Power",  "KeepAlive",  "Feedback",
                                          "Setup",     "UI::Basic"};
 
 // Every row but LangLang is declared by exactly one object, and the lookup keys are
@@ -28,12 +28,12 @@ TEST(OptionCatalogTest, EveryRowIsDeclaredOnceUnderAUniqueKey) {
             ++total;
         }
     }
-    EXPECT_EQ(total, 80u);
-    EXPECT_EQ(declared.size(), 80u);
+    EXPECT_EQ(total, 84u);
+    EXPECT_EQ(declared.size(), 84u);
     EXPECT_EQ(declared.count(&OptLangLang), 0u);
     EXPECT_TRUE(OptionsDeclaredBy("Options").empty());
 
-    ASSERT_EQ(AllOptionDefs().size(), 81u);
+    ASSERT_EQ(AllOptionDefs().size(), 85u);
     EXPECT_EQ(AllOptionDefs().back(), &OptLangLang);
     std::set<std::string> names;
     std::set<std::string> keys;
@@ -41,8 +41,8 @@ TEST(OptionCatalogTest, EveryRowIsDeclaredOnceUnderAUniqueKey) {
         names.insert(std::string(row->Name));
         keys.insert(OptionNameOf(row->Path));
     }
-    EXPECT_EQ(names.size(), 81u);
-    EXPECT_EQ(keys.size(), 81u);
+    EXPECT_EQ(names.size(), 85u);
+    EXPECT_EQ(keys.size(), 85u);
 }
 
 TEST(OptionCatalogTest, RowsAreWellFormed) {
@@ -153,10 +153,14 @@ const ReferenceRow kReference[] = {
     {"IntfPublicPriority", "TCP/IP", "Sharing", "Interface\\PublicPriority", otDWord, 0, "99", 0, ""},
     {"IntfPrivate", "TCP/IP", "Sharing", "Interface\\Private", otString, 0, "", 0, ""},
     {"IntfPrivatePriority", "TCP/IP", "Sharing", "Interface\\PrivatePriority", otDWord, 0, "99", 0, ""},
+    {"ClientsBlocked", "Clients", "Clients", "Clients\\Blocked", otString, 1, "", 1, ""},
+    {"SessionDataCap", "Clients", "Clients", "Clients\\DataCapMB", otDWord, 1, "0", 1, ""},
+    {"SessionIdleOff", "Clients", "Clients", "Clients\\IdleOffMinutes", otDWord, 1, "0", 1, ""},
     {"BatteryShutdown", "Battery", "Battery", "Battery\\Shutdown", otBool, 1, "1", 1, "EnableDisable"},
     {"BatteryPercent", "Battery", "Battery", "Battery\\Percent", otDWord, 1, "10", 1, "Percentage"},
     {"BatteryTemperature", "Battery", "Battery", "Battery\\Temperature", otDWord, 1, "65", 1, ""},
     {"BatteryTemperatureIgnore", "Battery", "Battery", "Battery\\IgnoreTemperature", otBool, 1, "0", 1, "YesNo"},
+    {"PowerAwakeOnlyWhileSharing", "Power", "Power", "Power\\AwakeOnlyWhileSharing", otBool, 1, "0", 1, "YesNo"},
     {"KeepAlive", "KeepAlive", "KeepAlive", "KeepAlive\\Enabled", otBool, 1, "1", 1, "EnableDisable"},
     {"KeepAliveInterval", "KeepAlive", "KeepAlive", "KeepAlive\\Interval", otDWord, 1, "60", 1, "Timeout"},
     {"KeepAliveMode", "KeepAlive", "KeepAlive", "KeepAlive\\Mode", otString, 1, "ping", 1, "KeepAlive"},

@@ -31,7 +31,7 @@ TEST_F(OptionsTest, FirstStartHasTheDefaultsAndSavesNothing) {
     DeclareAll();
     options->Load();
     ASSERT_EQ(ProfileNames(), std::vector<std::string>{"Default"});
-    EXPECT_EQ(options->CatalogCount(), 80);
+    EXPECT_EQ(options->CatalogCount(), 84);
     for (const TZLVNOptionDef* row : options->Catalog) {
         SCOPED_TRACE(std::string(row->Name));
         TZLVNOption* option = options->GetOption(*row);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/sim/device/SimShell.h"
+#include "platform/sim/net/NetServices.h"
+#include "platform/sim/net/PhoneNetwork.h"
 #include "tests/sim_device/DevicePhone.h"
 
 extern char** environ;
@@ -59,6 +61,12 @@ TEST(DeviceToolTest, BadValuesExitWithTwoAndHelpWithZero) {
         {{"usb", "client", "Modem"}, 2},
         {{"usb", "cable", "maybe"}, 2},
         {{"client", "leave", "nobody"}, 1},
+        {{"clients", "rate"}, 2},
+        {{"clients", "rate", "pc", "fast"}, 2},
+        {{"clients", "sideways"}, 2},
+        {{"clients", "rate", "nobody", "5"}, 1},
+        {{"clients", "--help"}, 0},
+        {{"clients"}, 0},
         {{"status", "--help"}, 0},
         {{"battery", "--help"}, 0},
         {{"client", "--help"}, 0},
@@ -80,7 +88,12 @@ TEST(DeviceToolTest, TheRunningPhoneSeesWhatTheToolChanged) {
     ASSERT_EQ(RunTool(phone.test.Root(), {"fail", "GetIfTable", "--times", "2"}), 0);
     ASSERT_EQ(RunTool(phone.test.Root(), {"screen", "off"}), 0);
     ASSERT_EQ(RunTool(phone.test.Root(), {"usb", "client", "RNDIS"}), 0);
+    ASSERT_EQ(RunTool(phone.test.Root(), {"client", "join", "pc", "--rate", "3000"}), 0);
+    ASSERT_EQ(RunTool(phone.test.Root(), {"clients", "rate", "pc", "0"}), 0);
     phone.test.AdvanceBy(500);
+    const auto clients = phone.test.Phone().Net().Network().Clients();
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0].rate, 0u) << "the client is idle from now on";
 
     const auto battery = phone.World().Battery();
     EXPECT_NEAR(battery.percent, 9, 0.01);

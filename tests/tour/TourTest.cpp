@@ -143,7 +143,7 @@ TEST(TourTest, EveryStepShowsWhatItSaysAndThePhoneIsLeftAsItWas) {
     const std::vector<std::string> order = {
         "main-window", "session", "client", "panel", "statistics-Overview", "statistics-Battery",
         "statistics-Source", "statistics-Target", "statistics-NAT", "nat-mappings", "dhcp-status",
-        "port-mappings", "port-mapping-edit", "port-mapping-added", "port-mapping-removed",
+        "clients", "client-blocked", "client-unblocked", "join-code", "port-mappings", "port-mapping-edit", "port-mapping-added", "port-mapping-removed",
         "disconnect", "shut-down"};
     size_t at = 0;
     for (const std::string& name : order) {
@@ -172,7 +172,11 @@ TEST(TourTest, EveryStepShowsWhatItSaysAndThePhoneIsLeftAsItWas) {
     EXPECT_NE(StepLine(run, "disconnect").find("forwarding and translation off"), std::string::npos) << all;
 
     // One numbered picture per step that shows a window, the shut-down's included.
-    for (const char* picture : {"session", "client", "dhcp-status", "port-mapping-added", "shut-down"}) {
+    EXPECT_NE(StepLine(run, "clients").find("laptop"), std::string::npos) << all;
+    EXPECT_NE(StepLine(run, "client-blocked").find("laptop has no lease"), std::string::npos) << all;
+    EXPECT_NE(StepLine(run, "client-unblocked").find("laptop leased"), std::string::npos) << all;
+    for (const char* picture : {"session", "client", "dhcp-status", "clients", "client-blocked", "join-code",
+                                "port-mapping-added", "shut-down"}) {
         bool found = false;
         for (const auto& entry : fs::directory_iterator(shots)) {
             const std::string file = entry.path().filename().string();

@@ -8,6 +8,7 @@
 #include "platform/sim/net/NetDrivers.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/ProvisioningEngine.h"
+#include "platform/sim/net/SimClientTable.h"
 #include "platform/sim/net/SimConnMgr.h"
 #include "platform/sim/net/SimIpHelper.h"
 #include "platform/sim/net/SimWzc.h"
@@ -30,6 +31,7 @@ std::unique_ptr<NetServices> NetServices::Create(SimPhone& phone, std::string* e
     s->connMgr_ = std::make_unique<SimConnMgr>(*s->network_, phone.Handles(), phone.Loop());
     s->provisioning_ = std::make_unique<ProvisioningEngine>(*s->network_);
     s->wzc_ = std::make_unique<SimWzc>(*s->network_);
+    s->clients_ = std::make_unique<SimClientTable>(*s->network_);
     auto wzc = phone.Profile().ini.Get("libraries", "wzcsapi.dll");
     s->wzcPresent_ = !wzc || (*wzc != "no" && *wzc != "0" && *wzc != "false");
     if (timers) {
@@ -49,6 +51,7 @@ void NetServices::Fill(platform::Services& services) const {
     services.ipHelper = ipHelper_.get();
     services.deviceIo = devices_.get();
     services.connMgr = connMgr_.get();
+    services.clients = clients_.get();
 }
 
 std::map<std::string, std::unique_ptr<ProcEntry>> NetServices::WzcEntries() {

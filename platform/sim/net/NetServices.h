@@ -31,6 +31,7 @@ class DeviceFiles;
 class SimConnMgr;
 class ProvisioningEngine;
 class SimWzc;
+class SimClientTable;
 
 class NetServices {
 public:
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<SimConnMgr> connMgr_;
     std::unique_ptr<ProvisioningEngine> provisioning_;
     std::unique_ptr<SimWzc> wzc_;
+    std::unique_ptr<SimClientTable> clients_;
     bool wzcPresent_ = true;
 };
 

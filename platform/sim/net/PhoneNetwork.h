@@ -219,6 +219,8 @@ public:
     bool JoinClient(const ClientState& client, std::string* error);
     bool LeaveClient(std::string_view name);
     std::vector<ClientState> Clients() const;
+    // Bytes per second a joined client exchanges from now on (0: an idle client).
+    bool SetClientRate(std::string_view name, DWORD rate);
 
     void SetCellNetwork(CellNetwork state);
     void SetRoaming(bool roaming);  // writes bit 0x200 of HKLM\System\State\Phone\Status

@@ -68,4 +68,20 @@ std::vector<ClientState> PhoneNetwork::Clients() const {
     return clients_;
 }
 
+bool PhoneNetwork::SetClientRate(std::string_view name, DWORD rate) {
+    {
+        std::lock_guard lock(mutex_);
+        // The traffic so far runs at the old rate.
+        Advance();
+        SyncLocked();
+        auto it = std::find_if(clients_.begin(), clients_.end(),
+                               [&](const ClientState& c) { return EqualNoCase(c.name, name); });
+        if (it == clients_.end()) return false;
+        it->rate = rate;
+        SaveWorldLocked();
+    }
+    Notify();
+    return true;
+}
+
 }  // namespace platform::sim::net

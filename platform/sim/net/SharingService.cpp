@@ -168,6 +168,20 @@ std::vector<Lease> SharingService::Leases() const {
 void SharingService::OnClientLeft(const std::string& client) {
     std::erase_if(mappings_, [&](const NatMapping& m) { return m.client == client; });
     runs_.erase(client);
+    traffic_.Forget(client);
+}
+
+void SharingService::ShutOut(ClientState& client) {
+    std::erase_if(mappings_, [&](const NatMapping& m) { return m.client == client.name; });
+    for (auto it = leases_.begin(); it != leases_.end();) {
+        if (it->second.client != client.name) {
+            ++it;
+            continue;
+        }
+        RegistryAccess(network_.RegistryService()).DeleteKey(AddressKey(it->first));
+        it = leases_.erase(it);
+    }
+    client.address = 0;
 }
 
 void SharingService::CheckLeases(uint64_t now) {
@@ -283,6 +297,7 @@ void SharingService::RunClientTraffic(ClientState& client, const AdapterState& p
         if (m.client == client.name) m.lastUse = now;
     network_.AddTraffic(priv.spec.name, up, down);
     network_.AddTraffic(pub.spec.name, down, up);
+    traffic_.Count(client.name, up, down, now);
     stats_.bytesOut += up;
     stats_.bytesIn += down;
     stats_.packetsOut += (up + 575) / 576;
@@ -372,6 +387,7 @@ void SharingService::Advance(uint64_t now, uint64_t elapsed) {
     auto priv = Resolve(config_.privateName);
     auto pub = Resolve(config_.publicName);
     CheckLeases(now);
+    traffic_.ReadBlocks(network_.RegistryService());
     // The network the Wi-Fi target serves, read once for all clients.
     std::optional<AdhocNetwork> served;
     if (priv && priv->spec.kind == AdapterKind::Wifi) {
@@ -384,6 +400,11 @@ void SharingService::Advance(uint64_t now, uint64_t elapsed) {
                       !EqualNoCase(client.adapter, priv->spec.busName)))
             continue;
         if (!Associated(client, *priv, served)) continue;
+        traffic_.Seen(client.name, now);
+        if (traffic_.Blocked(client.mac)) {
+            ShutOut(client);
+            continue;
+        }
         ClientRun& run = runs_[client.name];
         // A client whose lease was forgotten keeps using its address until it renews.
         bool needsLease = client.address == 0 || now >= run.renewAt ||

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "platform/sim/net/ClientTraffic.h"
 #include "platform/sim/net/PhoneNetwork.h"
 #include "platform/sim/net/WifiNetworks.h"
 
@@ -113,6 +114,8 @@ public:
     // Runs the service from phone time `now - elapsed` to `now` (ms).
     void Advance(uint64_t now, uint64_t elapsed);
     void OnClientLeft(const std::string& client);
+    // Per-client figures and the enforced block list.
+    const ClientTraffic& Traffic() const { return traffic_; }
 
     static uint64_t FileTimeOf(uint64_t phoneMs);
 
@@ -133,6 +136,8 @@ private:
     void RunPhoneTraffic(const AdapterState& pub, uint64_t now);
     void RunInbound(const AdapterState& pub, uint64_t now, uint64_t elapsed);
     void ExpireMappings(uint64_t now);
+    // A blocked client: its lease ends now and its flows with it.
+    void ShutOut(ClientState& client);
     uint16_t NextPublicPort();
     uint32_t RandomRemote();
 
@@ -144,6 +149,7 @@ private:
     std::map<std::string, ClientRun> runs_;
     std::map<std::string, std::string> lastDhcpName_;
     NatStatistics stats_;
+    ClientTraffic traffic_;
     uint32_t lastLeased_ = 0;
     uint16_t nextPort_ = 0;
     uint64_t nextPhoneFlow_ = 0;
