@@ -70,8 +70,9 @@ TEST_P(SessionStopsTest, StopsOnceAtItsLimitAndSaysWhy) {
             laptop.key = Options()->GetOption(OptWifiNetworkKey)->AsString;
             ASSERT_TRUE(phone.Phone().Net().Network().JoinClient(laptop, nullptr));
         }
-        if (c.clientRate && c.quietUntilMs && ms == c.quietUntilMs)
+        if (c.clientRate && c.quietUntilMs && ms == c.quietUntilMs) {
             ASSERT_TRUE(phone.Phone().Net().Network().SetClientRate("laptop", c.clientRate));
+        }
         phone.AdvanceBy(500);
         ProcessEvents();
     }
