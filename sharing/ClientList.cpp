@@ -21,6 +21,9 @@ void TClientList::Clear() {
 }
 
 bool TClientList::Refresh(uint32_t now) {
+    // Two reports in one tick leave no time to measure a rate over: the first one's
+    // figures stand rather than rates of zero.
+    if (havePrevious_ && now == previousTick_) return true;
     platform::ClientTable* table = platform::IsInstalled() ? platform::Sys().clients : nullptr;
     if (!table || !table->GetClientTable(rows_)) {
         rows_.clear();

@@ -1,5 +1,6 @@
 // The clients view's list: rates from one refresh to the next, newest activity first
-// across a wrap of the tick count, and a client that came back without a rate.
+// across a wrap of the tick count, a second report in one tick, and a client that came
+// back without a rate.
 #include "sharing/ClientList.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,8 @@ TEST_F(ClientListTest, RatesAndOrderFollowTheFiguresAcrossATickWrap) {
     EXPECT_DOUBLE_EQ(list.Entries()[0].RateOut, 0.0);
     EXPECT_EQ(list.ConnectedCount(), 2u);
     EXPECT_EQ(list.ConnectedBytes(), 4200u);
+    ASSERT_TRUE(list.Refresh(t0 + 2000));
+    EXPECT_DOUBLE_EQ(list.Entries()[0].RateIn, 2000.0) << "a second report in the same tick keeps the rates";
 
     table.Rows[0].Blocked = true;
     table.Rows[1].Address = 0;
