@@ -6,6 +6,7 @@
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
+#include "kit/ListView.h"
 #include "kit/Panel.h"
 
 namespace {
@@ -188,5 +189,13 @@ std::vector<kit::Control*> CreateStatisticsPages(kit::Form& form) {
     Row(nat, 82, n + "Packets", u"Packets", n + "InPackets", n + "OutPackets");
     Row(nat, 99, n + "Dropped", u"- Dropped", n + "InDropped", n + "OutDropped");
     NewLabel(nat, n + "Note", Style::Note, 4, 128, 232, u"These stats may be lagged significantly.");
-    return {overview, batteryPage, source, target, nat};
+
+    // The face gives the list its columns and rows.
+    kit::Panel* clients = NewPage(form, "Clients", u"Clients");
+    auto* list = new kit::ListView(clients, "lvStatsClients");
+    list->SetBounds(0, 26, 240, 122);
+    list->SetAnchors(true, true, true, true);
+    list->SetFontHeight(12);
+    list->SetColor(kit::clWindow);
+    return {overview, batteryPage, source, target, nat, clients};
 }

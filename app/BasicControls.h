@@ -15,6 +15,6 @@ class Control;
 // Creates the panels, skinned buttons and labels as children of `mainForm` (found later by
 // name).
 void CreateBasicControls(kit::Form& mainForm);
-// Creates the five statistics pages, hidden, as children of `mainForm`; built when the
+// Creates the six statistics pages, hidden, as children of `mainForm`; built when the
 // statistics are first shown, as most starts never show them. Returns them in order.
 std::vector<kit::Control*> CreateStatisticsPages(kit::Form& mainForm);

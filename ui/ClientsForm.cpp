@@ -55,6 +55,25 @@ void ClientRows(const TClientList& clients, uint32_t now, std::vector<TListRow>&
     }
 }
 
+void AddClientColumns(kit::ListView& view) {
+    view.AddColumn(u"Name", 64);
+    view.AddColumn(u"IP", 78);
+    view.AddColumn(u"MAC", 108);
+    view.AddColumn(u"Since", 52);
+    view.AddColumn(u"In", 56);
+    view.AddColumn(u"Out", 56);
+    view.AddColumn(u"Rate", 60);
+    TranslateColumns(view, "clients", {"name", "address", "mac", "since", "received", "sent", "rate"});
+}
+
+void ShowClientRows(kit::ListView& view, std::vector<TListRow>& shown, std::vector<TListRow>& rows) {
+    ClientRows(SessionStops()->Clients(), platform::IsInstalled() ? platform::GetTickCount() : 0, rows);
+    const size_t before = shown.size();
+    UpdateListRows(view, shown, rows);
+    // Names and addresses are read whole; measured again only when rows come or go.
+    if (shown.size() != before) FitColumns(view);
+}
+
 TClientsForm::TClientsForm() {
     form_ = std::make_unique<kit::Form>("ClientsForm", u"Clients");
     form_->SetMenu(NewDialogMenu({u"Action", u"(", u"Block", u"Unblock", u"Refresh", u")", u"Close"},
@@ -88,18 +107,11 @@ TClientsForm::TClientsForm() {
     lvClients->SetAnchors(true, true, true, true);
     lvClients->SetFontHeight(12);
     lvClients->SetColor(kit::clWindow);
-    lvClients->AddColumn(u"Name", 64);
-    lvClients->AddColumn(u"IP", 78);
-    lvClients->AddColumn(u"MAC", 108);
-    lvClients->AddColumn(u"Since", 52);
-    lvClients->AddColumn(u"In", 56);
-    lvClients->AddColumn(u"Out", 56);
-    lvClients->AddColumn(u"Rate", 60);
     lvClients->onMouseDown = [this](kit::Control&, int button, int, int) {
         if (button == Qt::RightButton) popup_->Popup(QCursor::pos(), form_.get());
     };
+    AddClientColumns(*lvClients);
     FinishDialogContainer(*form_, pnlContainer, "clients", top, bottom);
-    TranslateColumns(*lvClients, "clients", {"name", "address", "mac", "since", "received", "sent", "rate"});
     StretchColumnsOnResize(*lvClients, {0, 1, 2});
     form_->onShow = [this](kit::Control&) { form_->BringToFront(); };
     listener_ = SessionStops()->AddListener([this] { ShowClients(); });
@@ -110,13 +122,7 @@ TClientsForm::~TClientsForm() {
     if (TZLVNSessionStops* stops = SessionStops()) stops->RemoveListener(listener_);
 }
 
-void TClientsForm::ShowClients() {
-    ClientRows(SessionStops()->Clients(), platform::IsInstalled() ? platform::GetTickCount() : 0, rows_);
-    const size_t before = shown_.size();
-    UpdateListRows(*lvClients, shown_, rows_);
-    // Names and addresses are read whole; measured again only when rows come or go.
-    if (shown_.size() != before) FitColumns(*lvClients);
-}
+void TClientsForm::ShowClients() { ShowClientRows(*lvClients, shown_, rows_); }
 
 void TClientsForm::RefreshClients() { SessionStops()->RefreshClients(); }
 

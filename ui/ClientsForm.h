@@ -23,6 +23,11 @@ class TClientList;
 // The cells of one client row as the view shows them (also what the tour and the
 // benchmark read).
 void ClientRows(const TClientList& clients, uint32_t now, std::vector<TListRow>& rows);
+// Gives `view` the client columns with their translated headers.
+void AddClientColumns(kit::ListView& view);
+// Shows the client list of the last statistics cycle in `view` in place; `shown` is what
+// the view shows, `rows` a buffer kept between calls.
+void ShowClientRows(kit::ListView& view, std::vector<TListRow>& shown, std::vector<TListRow>& rows);
 
 class TClientsForm {
 public:

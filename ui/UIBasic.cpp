@@ -13,6 +13,7 @@
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
+#include "kit/ListView.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "monitor/Battery.h"
@@ -24,6 +25,7 @@
 #include "settings/Options.h"
 #include "sharing/TCPIP.h"
 #include "ui/BasicStatistics.h"
+#include "ui/ClientsForm.h"
 #include "ui/DisplayScaling.h"
 #include "ui/SessionHeader.h"
 #include "ui/SessionStops.h"
@@ -57,8 +59,8 @@ const TZLVNOptionDef* const kSlotButton[5] = {&OptBasicProfile1Button, &OptBasic
                                               &OptBasicProfile3Button, &OptBasicProfile4Button,
                                               &OptBasicProfile5Button};
 
-const char* const kPageNames[5] = {"pnlStatsOverview", "pnlStatsBattery", "pnlStatsSource",
-                                   "pnlStatsTarget", "pnlStatsNAT"};
+const char* const kPageNames[TZLVNUIBasic::kStatisticsPages] = {
+    "pnlStatsOverview", "pnlStatsBattery", "pnlStatsSource", "pnlStatsTarget", "pnlStatsNAT", "pnlStatsClients"};
 const char* const kBatteryImages[8] = {
     "battery\\vertical\\empty",   "battery\\vertical\\green",   "battery\\vertical\\orange",
     "battery\\vertical\\red",     "battery\\horizontal\\empty", "battery\\horizontal\\green",
@@ -154,6 +156,8 @@ void TZLVNUIBasic::Init() {
         ScaleControlTree(c);
     labels_.clear();
     StatsPages.fill(nullptr);
+    lvStatsClients = nullptr;
+    clientRowsShown_.clear();
     for (auto& labels : pageLabels_) labels.clear();
     pendingPageTexts_.clear();
     for (kit::Control* child : pnlBasicConnected->Children())
@@ -206,9 +210,9 @@ void TZLVNUIBasic::Init() {
 bool TZLVNUIBasic::BuildStatisticsPages() {
     if (StatsPages[0]) return true;
     if (!built_) return false;
-    std::array<kit::Panel*, 5> pages{};
+    std::array<kit::Panel*, kStatisticsPages> pages{};
     auto find = [&] {
-        for (int i = 0; i < 5; ++i) pages[i] = dynamic_cast<kit::Panel*>(FindControl(kPageNames[i]));
+        for (int i = 0; i < kStatisticsPages; ++i) pages[i] = dynamic_cast<kit::Panel*>(FindControl(kPageNames[i]));
         return std::count(pages.begin(), pages.end(), nullptr) == 0;
     };
     // A face built again in the same window finds the pages already there.
@@ -222,14 +226,22 @@ bool TZLVNUIBasic::BuildStatisticsPages() {
     }
     StatsPages = pages;
     TrafficGraph.Attach(StatsPages[0]);
+    lvStatsClients = dynamic_cast<kit::ListView*>(StatsPages[5]->Find("lvStatsClients"));
+    // Columns first, so that they are scaled with the page.
+    if (lvStatsClients) AddClientColumns(*lvStatsClients);
     for (kit::Panel* page : StatsPages) {
         ScaleControlTree(page);
         page->SetParent(pnlStats);
         page->SetVisible(false);
     }
 
+    if (lvStatsClients) {
+        StretchColumnsOnResize(*lvStatsClients, {0, 1, 2});
+        ShowClientRows(*lvStatsClients, clientRowsShown_, clientRows_);
+    }
+
     // The page labels by their (scaled) design column, for LayoutStatisticsPanel.
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kStatisticsPages; ++i) {
         for (kit::Control* child : StatsPages[i]->Children()) {
             auto* label = dynamic_cast<kit::Label*>(child);
             if (!label) continue;
@@ -451,7 +463,7 @@ void TZLVNUIBasic::ShowConnectedPanel() {
 }
 
 void TZLVNUIBasic::ShowStatisticsPage(int page) {
-    if (!built_ || page < 0 || page > 4 || !BuildStatisticsPages()) return;
+    if (!built_ || page < 0 || page >= kStatisticsPages || !BuildStatisticsPages()) return;
     StatisticsPage = page;
     Show(pnlBasicMain, false);
     Show(pnlBasicConnected, false);
@@ -464,11 +476,12 @@ void TZLVNUIBasic::ShowStatisticsPage(int page) {
 }
 
 void TZLVNUIBasic::StepPage(int direction) {
+    constexpr int last = kStatisticsPages - 1;
     int page = StatisticsPage;
     if (direction < 0)
-        page = page < 0 ? 0 : (page == 0 ? 4 : page - 1);
+        page = page < 0 ? 0 : (page == 0 ? last : page - 1);
     else
-        page = (page < 0 || page == 4) ? 0 : page + 1;
+        page = (page < 0 || page == last) ? 0 : page + 1;
     ShowStatisticsPage(page);
 }
 
@@ -630,6 +643,7 @@ void TZLVNUIBasic::UpdateStatus(uint8_t state, const std::u16string& statusText,
     TrafficGraph.Report(state, sourceStats, targetStats);
     // The session's own stops and its client list, beside the battery stop.
     SessionStops()->OnReport(state, sourceStats);
+    if (lvStatsClients) ShowClientRows(*lvStatsClients, clientRowsShown_, clientRows_);
 }
 
 void TZLVNUIBasic::BatteryStop(int status, uint32_t percent, int32_t temperature) {

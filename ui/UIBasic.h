@@ -1,7 +1,7 @@
 #pragma once
 // The one-screen, finger-sized face of the program inside the main window: the main panel
 // (five profile buttons and quit), the connection panel (profile, status, source and
-// target, battery gauge, statistics and disconnect) and the five statistics pages.
+// target, battery gauge, statistics and disconnect) and the six statistics pages.
 //
 // It does not poll: every session status report arrives in UpdateStatus, which writes the
 // labels that changed, composes the gauge when the charge changed, sets the enabled states
@@ -23,11 +23,13 @@
 #include "ui/BasicTextCache.h"
 #include "ui/BatteryGauge.h"
 #include "ui/TrafficGraph.h"
+#include "ui/ViewParts.h"
 
 namespace kit {
 class BitBtn;
 class Control;
 class Form;
+class ListView;
 class Label;
 class MenuItem;
 class Panel;
@@ -42,7 +44,7 @@ struct TZLVNBasicHost {
     kit::Panel* Container = nullptr;  // the window's client panel the face fills
     // The menu items of the face by command number (0 "Connect" … 15 "Options").
     std::function<kit::MenuItem*(int number)> CommandItem;
-    // Creates the five statistics pages (named pnlStatsOverview … pnlStatsNAT) in Form,
+    // Creates the six statistics pages (named pnlStatsOverview … pnlStatsClients) in Form,
     // translated; called once, when the statistics are first shown.
     std::function<void()> BuildStatisticsPages;
 };
@@ -93,7 +95,8 @@ public:
 
     void ShowMainPanel();
     void ShowConnectedPanel();
-    // 0 overview, 1 battery, 2 source, 3 target, 4 NAT. Builds the pages on first use.
+    // 0 overview, 1 battery, 2 source, 3 target, 4 NAT, 5 clients. Builds the pages on first use.
+    static constexpr int kStatisticsPages = 6;
     void ShowStatisticsPage(int page);
     // Builds the statistics pages in the host window unless they exist, and gives them
     // the texts the reports brought meanwhile; false when they cannot be had.
@@ -130,7 +133,7 @@ public:
     // Taps a button of the face by control name ("bbBasicDisconnect", "bbStatsRight", …).
     bool PressButton(const std::string& name);
     TBasicView CurrentView() const;
-    // The page shown or last shown: 0..4, -1 before the first.
+    // The page shown or last shown: 0..5, -1 before the first.
     int CurrentStatisticsPage() const { return StatisticsPage; }
     TBasicConnectionTexts ConnectionTexts() const;
     // Any label of the face by control name; empty when there is none.
@@ -153,7 +156,9 @@ public:
     kit::Panel* pnlBasicConnected = nullptr;
     kit::Panel* pnlBasicBattery = nullptr;
     kit::Panel* pnlStats = nullptr;
-    std::array<kit::Panel*, 5> StatsPages{};
+    std::array<kit::Panel*, kStatisticsPages> StatsPages{};
+    // The clients page's list, brought up to date with each report.
+    kit::ListView* lvStatsClients = nullptr;
     std::array<kit::BitBtn*, 5> bbBasicProf{};
     kit::BitBtn* bbBasicQuit = nullptr;
     kit::BitBtn* bbBasicStatistics = nullptr;
@@ -192,7 +197,9 @@ private:
 
     bool built_ = false;
     kit::Form* builtIn_ = nullptr;
-    std::array<std::vector<PageLabel>, 5> pageLabels_;
+    std::array<std::vector<PageLabel>, kStatisticsPages> pageLabels_;
+    std::vector<TListRow> clientRowsShown_;
+    std::vector<TListRow> clientRows_;
     std::unordered_map<std::string, kit::Label*> labels_;
     std::unordered_map<std::string, std::u16string> pendingPageTexts_;
     std::unordered_map<kit::Label*, int> fontHeights_;

@@ -79,7 +79,7 @@ void TZLVNUIBasic::LayoutStatisticsPanel() {
     const int aw = landscape ? ScaleX(55) : ScaleX(42);
     const int ah = landscape ? ScaleY(42) : ScaleY(55);
 
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kStatisticsPages; ++i) {
         kit::Panel* page = StatsPages[i];
         if (!page) continue;
         if (i != StatisticsPage) {

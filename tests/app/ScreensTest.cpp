@@ -135,6 +135,9 @@ TEST_F(TranslationTest, MenuPagesAndAboutFollowTheChosenLanguage) {
     auto* caption = window.Form().FindAs<kit::Label>("lblStatsOverviewCaption");
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->Caption(), u"\u00DCbersicht");
+    auto* clients = window.Form().FindAs<kit::Label>("lblStatsClientsCaption");
+    ASSERT_NE(clients, nullptr);
+    EXPECT_EQ(clients->Caption(), u"Ger\u00E4te");
 
     TAboutForm about;
     EXPECT_EQ(about.Form().Caption(), u"\u00DCber");

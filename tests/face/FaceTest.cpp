@@ -15,6 +15,7 @@
 #include "kit/BitBtn.h"
 #include "kit/Form.h"
 #include "kit/Label.h"
+#include "kit/ListView.h"
 #include "kit/Menu.h"
 #include "kit/Panel.h"
 #include "platform/Text.h"
@@ -448,8 +449,9 @@ TEST_F(BasicFaceTest, PageArrowsWrapAround) {
         const char* arrow;
         int to;
     } cases[] = {
-        {-1, "bbStatsLeft", 0}, {-1, "bbStatsRight", 0}, {0, "bbStatsLeft", 4},
-        {4, "bbStatsRight", 0}, {2, "bbStatsLeft", 1},   {2, "bbStatsRight", 3},
+        {-1, "bbStatsLeft", 0}, {-1, "bbStatsRight", 0}, {0, "bbStatsLeft", 5},
+        {5, "bbStatsRight", 0}, {4, "bbStatsRight", 5},  {2, "bbStatsLeft", 1},
+        {2, "bbStatsRight", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " " + c.arrow);
@@ -462,6 +464,48 @@ TEST_F(BasicFaceTest, PageArrowsWrapAround) {
         ASSERT_TRUE(face.PressButton(c.arrow));
         EXPECT_EQ(face.CurrentStatisticsPage(), c.to);
     }
+}
+
+TEST_F(BasicFaceTest, ClientsPageListsAJoinedClientAndFollowsTheCycle) {
+    StartWithWifiProfile();
+    Connect();
+    platform::sim::net::ClientState laptop;
+    laptop.name = "laptop";
+    laptop.rate = 8000;
+    ASSERT_TRUE(phone.Phone().Net().Network().JoinClient(laptop, nullptr));
+    // Half a second at a time, as the statistics cycle runs, with the program keeping up.
+    auto run = [this](uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 500) {
+            phone.AdvanceBy(500);
+            ProcessEvents();
+        }
+    };
+    run(6000);
+    TZLVNUIBasic& face = Face();
+
+    // The last page of the cycle: right of the NAT page.
+    ASSERT_TRUE(Window().GetCommandItem(8 + 4)->Click());
+    ASSERT_TRUE(face.PressButton("bbStatsRight"));
+    EXPECT_EQ(face.CurrentStatisticsPage(), 5);
+    kit::Control* page = Window().Form().Find("pnlStatsClients");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Visible());
+    kit::ListView* list = face.lvStatsClients;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ColumnCaption(6), Translate("clients.rate"));
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->Cell(0, 0), u"laptop");
+    EXPECT_EQ(list->Cell(0, 1).substr(0, 10), u"192.168.3.");
+    const std::u16string since = list->Cell(0, 3);
+    const std::u16string received = list->Cell(0, 4);
+
+    // The next cycles bring the figures in place, without a refresh asked for.
+    run(6000);
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->Cell(0, 0), u"laptop");
+    EXPECT_NE(list->Cell(0, 3), since);
+    EXPECT_NE(list->Cell(0, 4), received);
+    EXPECT_NE(list->Cell(0, 6), u"0 B/s");
 }
 
 // ---- Every view on three screen shapes, with pictures ----
@@ -512,6 +556,12 @@ TEST_P(FaceScreensTest, EveryViewFitsTheScreen) {
         EXPECT_EQ(facetest::LayoutFaults(basic), "");
         Snapshot(std::string("stats-") + pages[page] + "-" + shape);
     }
+    // The clients page has no menu item of its own: the arrows reach it.
+    face.ShowStatisticsPage(5);
+    ProcessEvents();
+    EXPECT_EQ(face.CurrentStatisticsPage(), 5);
+    EXPECT_EQ(facetest::LayoutFaults(basic), "");
+    Snapshot("stats-clients-" + shape);
     EXPECT_EQ(face.bbStatsLeft->Visible(), !IsLandscape());
     EXPECT_EQ(face.bbStatsUp->Visible(), IsLandscape());
 }
