@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
@@ -22,6 +23,10 @@ namespace platform {
 
 inline constexpr char kBlockedClientsValue[] =
     "HKLM\\Comm\\ConnectionSharing\\BlockedHardwareAddresses";
+
+// One entry of the block list: six two-digit hex bytes separated by ':' or '-', nothing
+// around them. False (and `mac` untouched) for anything else.
+bool ParseBlockedMac(std::string_view text, std::array<BYTE, 6>* mac);
 
 struct ClientRow {
     std::string Name;                // the name it gave with its lease; may be empty

@@ -12,13 +12,6 @@
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string Trimmed(const std::string& text) {
     const size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string::npos) return {};
@@ -39,18 +32,7 @@ std::string FormatMac(const TMacAddress& mac) {
 }
 
 bool ParseMac(const std::string& raw, TMacAddress* mac) {
-    const std::string text = Trimmed(raw);
-    if (text.size() != 17) return false;
-    TMacAddress parsed{};
-    for (size_t i = 0; i < 6; ++i) {
-        const int high = HexDigit(text[i * 3]);
-        const int low = HexDigit(text[i * 3 + 1]);
-        if (high < 0 || low < 0) return false;
-        if (i < 5 && text[i * 3 + 2] != ':' && text[i * 3 + 2] != '-') return false;
-        parsed[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    *mac = parsed;
-    return true;
+    return platform::ParseBlockedMac(Trimmed(raw), mac);
 }
 
 bool ParseBlockList(const std::string& text, std::vector<TMacAddress>* macs) {

@@ -1,5 +1,6 @@
 #include "platform/sim/net/ClientTraffic.h"
 
+#include "platform/ClientTable.h"
 #include "platform/sim/net/RegistryAccess.h"
 
 namespace platform::sim::net {
@@ -8,27 +9,10 @@ namespace {
 constexpr const char* kSharingKey = "Comm\\ConnectionSharing";
 constexpr const char* kBlockedValue = "BlockedHardwareAddresses";
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 bool ClientTraffic::ParseMacText(const std::string& text, MacAddress* mac) {
-    if (text.size() != 17) return false;
-    MacAddress parsed{};
-    for (size_t i = 0; i < 6; ++i) {
-        const int high = HexDigit(text[i * 3]);
-        const int low = HexDigit(text[i * 3 + 1]);
-        if (high < 0 || low < 0) return false;
-        if (i < 5 && text[i * 3 + 2] != ':' && text[i * 3 + 2] != '-') return false;
-        parsed[i] = static_cast<uint8_t>(high * 16 + low);
-    }
-    *mac = parsed;
-    return true;
+    return ParseBlockedMac(text, mac);
 }
 
 void ClientTraffic::ReadBlocks(Registry& registry) {
